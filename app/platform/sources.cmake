@@ -1,0 +1,5 @@
+list(APPEND APP_SOURCES
+    platform/AppFolders.h platform/AppFolders.cpp
+    platform/PreferenceStore.h platform/PreferenceStore.cpp
+    platform/PlatformCredentialStore.h platform/PlatformCredentialStore.cpp
+)

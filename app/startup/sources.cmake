@@ -1,0 +1,11 @@
+list(APPEND APP_SOURCES
+    startup/KeyMaterial.h startup/KeyMaterial.cpp
+    startup/CryptoPrimitives.h startup/CryptoPrimitives.cpp
+    startup/AesUtil.h startup/AesUtil.cpp
+    startup/VorlaCrypto.h startup/VorlaCrypto.cpp
+    startup/VorlaHandoff.h startup/VorlaHandoff.cpp
+    startup/SecureStorage.h startup/SecureStorage.cpp
+    startup/TokenService.h startup/TokenService.cpp
+    startup/NoticeStorage.h startup/NoticeStorage.cpp
+    startup/AppEntry.h startup/AppEntry.cpp
+)

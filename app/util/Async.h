@@ -1,0 +1,147 @@
+#pragma once
+
+#include "util/Clock.h"
+#include "util/Log.h"
+#include "util/Text.h"
+
+#include <QCoro/QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace tamsel {
+
+// QCoro 0.8 moves from an lvalue given to co_return (its return_value takes
+// U&& and std::moves it). Returning a member must go through a copy.
+template<typename T>
+T copyOf(const T &value)
+{
+    return value;
+}
+
+namespace detail {
+
+template<typename T>
+struct SharedResult {
+    bool done = false;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        done = true;
+        auto pending = std::move(waiters);
+        waiters.clear();
+        for (auto h : pending)
+            h.resume();
+    }
+};
+
+template<typename T>
+struct SharedResultAwaiter {
+    std::shared_ptr<SharedResult<T>> state;
+
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+    T await_resume() const
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<T>)
+            return *state->value;
+    }
+};
+
+}  // namespace detail
+
+// One run of an operation shared by every caller that arrives while it runs:
+// each awaiter gets the same result (or the same exception). A call after the
+// run has finished starts a new run.
+template<typename T>
+class SingleFlight {
+public:
+    using Starter = std::function<QCoro::Task<T>()>;
+
+    QCoro::Task<T> run(Starter start)
+    {
+        std::shared_ptr<detail::SharedResult<T>> state = m_slot->current;
+        if (!state) {
+            state = std::make_shared<detail::SharedResult<T>>();
+            m_slot->current = state;
+            drive(state, start(), m_slot);
+        }
+        if constexpr (std::is_void_v<T>)
+            co_await detail::SharedResultAwaiter<T>{state};
+        else
+            co_return co_await detail::SharedResultAwaiter<T>{state};
+    }
+
+    bool isRunning() const { return m_slot->current != nullptr; }
+
+private:
+    // Shared with the driver, which clears it even if this object went away.
+    struct Slot {
+        std::shared_ptr<detail::SharedResult<T>> current;
+    };
+
+    static QCoro::Task<> drive(std::shared_ptr<detail::SharedResult<T>> state, QCoro::Task<T> task,
+                               std::shared_ptr<Slot> slot)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                state->value = true;
+            } else {
+                state->value = co_await std::move(task);
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        if (slot->current == state)
+            slot->current.reset();
+        state->finish();
+    }
+
+    std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
+};
+
+// A gate that waiters pass once it is open; a wait may give up after a time-out.
+class OneShotGate {
+public:
+    explicit OneShotGate(Clock &clock, bool open = false);
+    ~OneShotGate();
+
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // True when the gate opened (or was open), false when the time-out came first.
+    QCoro::Task<bool> wait(Millis timeout);
+
+    struct Waiter;
+
+private:
+    Clock &m_clock;
+    bool m_open;
+    std::vector<std::shared_ptr<Waiter>> m_waiters;
+};
+
+// Runs a task to its end without anyone awaiting it; a failure is logged as
+// prefix + error text and never escapes.
+void runDetached(QCoro::Task<> task, QString failurePrefix);
+
+template<typename T>
+void runDetached(QCoro::Task<T> task, QString failurePrefix)
+{
+    runDetached(
+        [](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
+        std::move(failurePrefix));
+}
+
+}  // namespace tamsel

@@ -1,0 +1,7 @@
+list(APPEND APP_SOURCES
+    util/Log.h util/Log.cpp
+    util/Json.h util/Json.cpp
+    util/Text.h util/Text.cpp
+    util/Async.h util/Async.cpp
+    util/Clock.h util/Clock.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND TEST_SUPPORT_SOURCES
+    support/TestMain.cpp
+    support/TestUtil.h support/TestUtil.cpp
+)
