@@ -112,8 +112,7 @@ std::optional<bool> PreferenceStore::getBool(const QString &key) const
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
-{
-}
+{}
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 

@@ -8,7 +8,8 @@ namespace tamsel {
 
 QByteArray decodeBase64Strict(const QByteArray &text)
 {
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         throw crypto::CryptoError("FormatException: Invalid base64 data");
     // Qt accepts missing padding; the stored formats always carry it.

@@ -56,8 +56,8 @@ QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByt
     if (!ctx)
         fail("cipher context not created");
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    const auto *ivBytes = EVP_CIPHER_get_iv_length(cipher) ? reinterpret_cast<const unsigned char *>(iv.constData())
-                                                           : nullptr;
+    const auto *ivBytes =
+        EVP_CIPHER_get_iv_length(cipher) ? reinterpret_cast<const unsigned char *>(iv.constData()) : nullptr;
     if (EVP_CipherInit_ex2(ctx.get(), cipher, keyBytes, ivBytes, encrypt ? 1 : 0, nullptr) != 1)
         fail("cipher initialisation failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);

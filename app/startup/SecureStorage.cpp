@@ -38,8 +38,7 @@ Json parseStoreText(const QString &text)
 
 SecureStorage::SecureStorage(AppFolders &folders, PlatformCredentialStore &platformStore, KeyMaterial keys)
     : m_folders(folders), m_platformStore(platformStore), m_keys(std::move(keys))
-{
-}
+{}
 
 QString SecureStorage::filePath() const
 {

@@ -7,8 +7,7 @@ namespace tamsel {
 
 TokenService::TokenService(SecureStorage &storage, PreferenceStore &preferences, const PanelKindSource &panelKind)
     : m_storage(storage), m_preferences(preferences), m_panelKind(panelKind)
-{
-}
+{}
 
 QCoro::Task<> TokenService::init()
 {

@@ -139,9 +139,8 @@ void runDetached(QCoro::Task<> task, QString failurePrefix);
 template<typename T>
 void runDetached(QCoro::Task<T> task, QString failurePrefix)
 {
-    runDetached(
-        [](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
-        std::move(failurePrefix));
+    runDetached([](QCoro::Task<T> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)),
+                std::move(failurePrefix));
 }
 
 }  // namespace tamsel

@@ -79,9 +79,9 @@ TEST(AesUtil, WebAlignedExportIsAes256UnderTheWholeKeyText)
     const QString plain = QStringLiteral("导出的日志\nline 2\n");
     const QString exported = AesUtil::encryptAesCbcWebAligned(plain);
     EXPECT_NE(exported, AesUtil::encrypt(plain, keys().aesKey, keys().aesIv));
-    const QByteArray decrypted = opensslEnc({"-d", "-aes-256-cbc", "-a", "-A", "-K", hex(keys().aesKey.toUtf8()), "-iv",
-                                             hex(keys().aesIv.toUtf8())},
-                                            exported.toLatin1());
+    const QByteArray decrypted = opensslEnc(
+        {"-d", "-aes-256-cbc", "-a", "-A", "-K", hex(keys().aesKey.toUtf8()), "-iv", hex(keys().aesIv.toUtf8())},
+        exported.toLatin1());
     EXPECT_EQ(QString::fromUtf8(decrypted), plain);
 }
 
@@ -219,8 +219,8 @@ TEST(VorlaHandoff, ContainerDecodesWithAReceiverBuiltFromTheLayout)
 
     const QByteArray container = bytes.mid(88);
     ASSERT_EQ(container.left(4), QByteArray("VRLS"));
-    const QByteArray plain =
-        opensslEnc({"-d", "-aes-256-ctr", "-K", hex(containerKey), "-iv", hex(container.mid(4, 16))}, container.mid(20));
+    const QByteArray plain = opensslEnc(
+        {"-d", "-aes-256-ctr", "-K", hex(containerKey), "-iv", hex(container.mid(4, 16))}, container.mid(20));
     EXPECT_EQ(QString::fromUtf8(plain), yaml);
 }
 
@@ -231,8 +231,8 @@ TEST(CryptoPrimitives, CtrAtAnOffsetContinuesTheStream)
     const QByteArray data = QByteArray(100, 'a') + QByteArray("tail bytes");
     const QByteArray whole = crypto::aesCtr(key, counter, data);
     for (qint64 split : {1, 15, 16, 17, 33, 100}) {
-        const QByteArray parts = crypto::aesCtr(key, counter, data.left(split))
-                                 + crypto::aesCtr(key, counter, data.mid(split), split);
+        const QByteArray parts =
+            crypto::aesCtr(key, counter, data.left(split)) + crypto::aesCtr(key, counter, data.mid(split), split);
         EXPECT_EQ(parts, whole) << split;
     }
 }

@@ -1,5 +1,5 @@
-#include "startup/StorageFixture.h"
 #include "startup/TokenService.h"
+#include "startup/StorageFixture.h"
 
 #include "util/Log.h"
 
