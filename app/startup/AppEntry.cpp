@@ -7,6 +7,16 @@
 
 namespace tamsel {
 
+QString qmlImportPath()
+{
+    return QStringLiteral("qrc:/qt/qml");
+}
+
+QUrl mainQmlUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesmer/App/Main.qml"));
+}
+
 int runApp(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -15,11 +25,11 @@ int runApp(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImportPath(qmlImportPath());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tesmer/App/Main.qml")));
+    engine.load(mainQmlUrl());
     if (engine.rootObjects().isEmpty())
         return 1;
     return app.exec();

@@ -70,7 +70,8 @@ QCoro::Task<bool> OneShotGate::wait(Millis timeout)
         std::erase(m_waiters, w);
         w->resume(false);
     });
-    co_return co_await GateAwaiter{waiter};
+    GateAwaiter awaiter{waiter};  // named: see SingleFlight::run
+    co_return co_await awaiter;
 }
 
 namespace {

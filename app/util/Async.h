@@ -76,10 +76,12 @@ public:
             m_slot->current = state;
             drive(state, start(), m_slot);
         }
+        // A named awaiter: g++ 12 destroys a temporary in a co_await expression twice.
+        detail::SharedResultAwaiter<T> awaiter{state};
         if constexpr (std::is_void_v<T>)
-            co_await detail::SharedResultAwaiter<T>{state};
+            co_await awaiter;
         else
-            co_return co_await detail::SharedResultAwaiter<T>{state};
+            co_return co_await awaiter;
     }
 
     bool isRunning() const { return m_slot->current != nullptr; }

@@ -35,7 +35,7 @@ private:
 struct SleepAwaiter {
     Clock &clock;
     Millis duration;
-    std::unique_ptr<Timer> timer;
+    std::shared_ptr<Timer> timer;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -60,7 +60,8 @@ struct TickAwaiter {
 
 QCoro::Task<> Clock::sleep(Millis duration)
 {
-    co_await SleepAwaiter{*this, duration, nullptr};
+    SleepAwaiter awaiter{*this, duration, nullptr};  // named: g++ 12 double-destroys temporaries here
+    co_await awaiter;
 }
 
 QDateTime SystemClock::now() const
@@ -173,7 +174,8 @@ int ManualClock::pendingTimers() const
 
 QCoro::Task<> nextTick()
 {
-    co_await TickAwaiter{};
+    TickAwaiter awaiter;
+    co_await awaiter;
 }
 
 }  // namespace tamsel

@@ -1,4 +1,5 @@
 list(APPEND TEST_SUPPORT_SOURCES
     support/TestMain.cpp
     support/TestUtil.h support/TestUtil.cpp
+    support/QmlTestUtil.h support/QmlTestUtil.cpp
 )

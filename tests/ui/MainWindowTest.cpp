@@ -1,0 +1,47 @@
+#include "startup/AppEntry.h"
+#include "support/QmlTestUtil.h"
+#include "support/TestUtil.h"
+
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace testutil;
+
+TEST(MainWindow, LoadsFramelessAtFixedSizeWithoutWarnings)
+{
+    auto engine = makeAppEngine();
+    QmlWarningCollector warnings(*engine);
+    auto loaded = loadQml(*engine, tamsel::mainQmlUrl());
+    ASSERT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join('\n').toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(loaded.root.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window->size(), QSize(1280, 720));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    processEvents(50ms);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
+// The collector is what makes every view test fail on a QML warning: it must see them.
+TEST(QmlWarningCollector, SeesRuntimeWarningsAndComponentErrors)
+{
+    struct Case {
+        const char *name;
+        const char *source;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"reference error", "import QtQuick\nItem { width: nosuch.length }", "ReferenceError"},
+        {"type error", "import QtQuick\nItem { property var o: null; width: o.length }", "TypeError"},
+        {"missing module", "import NoSuchModule\nItem {}", "module \"NoSuchModule\" is not installed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = makeAppEngine();
+        QmlWarningCollector warnings(*engine);
+        auto loaded = loadQmlText(*engine, c.source);
+        const QString all = (warnings.messages() + loaded.errors).join('\n');
+        EXPECT_TRUE(all.contains(QString::fromUtf8(c.expected))) << all.toStdString();
+    }
+}
