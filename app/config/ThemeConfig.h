@@ -1,0 +1,71 @@
+#pragma once
+
+#include "config/SectionSource.h"
+#include "util/Json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tamsel {
+
+// A named colour preset the user may pick. Presets are equal when their ids are.
+struct ThemePreset {
+    QString id = QStringLiteral("default");
+    QString name = QStringLiteral("默认");
+    QString primary = QStringLiteral("#4ADE80");
+    std::optional<QString> darkBackground = std::nullopt;
+    std::optional<QStringList> darkBackgroundGradient = std::nullopt;
+    std::optional<QString> lightBackground = std::nullopt;
+    std::optional<QStringList> lightBackgroundGradient = std::nullopt;
+    std::optional<QString> customerServiceIcon = std::nullopt;
+
+    Json toJson() const;
+    bool operator==(const ThemePreset &other) const { return id == other.id; }
+};
+
+// The provider's colours as hex texts, each unset unless configured; "simple"
+// mode uses the primary colours only.
+struct ThemeConfig {
+    using Colour = std::optional<QString>;
+    using Gradient = std::optional<QStringList>;
+
+    Colour primary, primaryDark, primaryLight;
+    Colour darkBackground;
+    Gradient darkBackgroundGradient;
+    Colour darkSurface, darkSurfaceVariant, darkTextPrimary, darkTextSecondary, darkTextHint, darkBorder;
+    Colour lightBackground;
+    Gradient lightBackgroundGradient;
+    Colour lightSurface, lightSurfaceVariant, lightTextPrimary, lightTextSecondary, lightTextHint, lightBorder;
+    Colour success, warning, error, info;
+    Gradient modeSmartGradient, modeGlobalGradient, modeDirectGradient;
+    Colour decorPurple, decorPurpleLight, decorCyan, decorPink, decorPinkLight, decorBlue, decorBlueLight;
+    Colour lightSecondaryContainer, darkSecondaryContainer;
+    Colour disabled, disabledLight;
+    Colour delayExcellent, delayGood, delayMedium, delaySlow, delayTimeout;
+    Colour brandTelegram, brandCustomerServiceIcon;
+    bool allowCustomization = false;
+    QString mode = QStringLiteral("simple");
+    std::optional<QString> defaultPresetId;
+    QList<ThemePreset> presets;
+
+    // Default for now; the next change reads the simple and advanced forms.
+    static ThemeConfig sectionFromJson(const Json *value);
+    // The colours flat, each only when set, then "allowUserCustomTheme"; the
+    // background gradients, delay and brand colours, mode and presets are not written.
+    Json toJson() const;
+};
+
+struct ThemeConfigSource : SourceAddress {
+    bool encrypted = false;
+    std::optional<ThemeConfig> inlineConfig = std::nullopt;
+
+    // No source for now; the next change reads the source forms.
+    static std::optional<ThemeConfigSource> fromJson(const Json *value);
+    // The encrypted flag is not written.
+    Json toJson() const;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,46 @@
+# Runs "tesmer-cli config parse INPUT" and checks its answer.
+#   -DCLI=<program> -DINPUT=<file> -DEXPECT_EXIT=<code>
+#   on success: [-DEXPECT_FAILED=<n>] [-DEXPECT_SUMMARY=<text>] [-DEXPECT_CONFIG=<json file>]
+#   on failure: -DEXPECT_ERROR=<regex on standard error>; standard output must stay empty
+execute_process(COMMAND ${CLI} config parse ${INPUT}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+
+if(NOT "${code}" STREQUAL "${EXPECT_EXIT}")
+    message(FATAL_ERROR "exit ${code}, expected ${EXPECT_EXIT}\nstdout: ${out}\nstderr: ${err}")
+endif()
+
+if(DEFINED EXPECT_ERROR)
+    if(NOT err MATCHES "${EXPECT_ERROR}")
+        message(FATAL_ERROR "stderr does not match '${EXPECT_ERROR}': ${err}")
+    endif()
+    if(NOT out STREQUAL "")
+        message(FATAL_ERROR "stdout should be empty on an error: ${out}")
+    endif()
+    return()
+endif()
+
+string(JSON failed ERROR_VARIABLE jsonError GET "${out}" failedCount)
+if(jsonError)
+    message(FATAL_ERROR "output is no JSON object with failedCount: ${jsonError}\n${out}")
+endif()
+string(JSON failedKeys TYPE "${out}" failedKeys)
+if(NOT failedKeys STREQUAL "ARRAY")
+    message(FATAL_ERROR "failedKeys is no list: ${out}")
+endif()
+if(DEFINED EXPECT_FAILED AND NOT failed EQUAL EXPECT_FAILED)
+    message(FATAL_ERROR "failedCount ${failed}, expected ${EXPECT_FAILED}")
+endif()
+if(DEFINED EXPECT_SUMMARY)
+    string(JSON summary GET "${out}" summary)
+    if(NOT summary STREQUAL EXPECT_SUMMARY)
+        message(FATAL_ERROR "summary '${summary}', expected '${EXPECT_SUMMARY}'")
+    endif()
+endif()
+if(DEFINED EXPECT_CONFIG)
+    string(JSON config GET "${out}" config)
+    file(READ ${EXPECT_CONFIG} expected)
+    string(JSON same EQUAL "${config}" "${expected}")
+    if(NOT same)
+        message(FATAL_ERROR "config differs from ${EXPECT_CONFIG}:\n${config}")
+    endif()
+endif()

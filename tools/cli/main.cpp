@@ -1,0 +1,16 @@
+#include "cli/CliCommand.h"
+#include "cli/ConfigCommands.h"
+
+#include <QCoreApplication>
+
+// A developer's and tester's driver over the application library.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+
+    QList<tamsel::cli::CliCommand> commands;
+    commands << tamsel::cli::configCommands();
+    return tamsel::cli::runCli(commands, args);
+}
