@@ -1,2 +1,6 @@
 list(APPEND APP_SOURCES
+    l10n/LookupS.h l10n/LookupS.cpp
+    l10n/Texts.h l10n/Texts.cpp
 )
+# The text classes generated from texts/*.json.
+include(${CMAKE_CURRENT_LIST_DIR}/l10n.cmake)
