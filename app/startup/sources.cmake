@@ -8,4 +8,9 @@ list(APPEND APP_SOURCES
     startup/TokenService.h startup/TokenService.cpp
     startup/NoticeStorage.h startup/NoticeStorage.cpp
     startup/AppEntry.h startup/AppEntry.cpp
+    startup/LogSanitizer.h startup/LogSanitizer.cpp
+    startup/CpuInfoCollector.h startup/CpuInfoCollector.cpp
+    startup/CrashReporter.h startup/CrashReporter.cpp
+    startup/LogReader.h startup/LogReader.cpp
+    startup/LogService.h startup/LogService.cpp
 )
