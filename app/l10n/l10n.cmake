@@ -1,8 +1,8 @@
 # Generates the text classes (S and one class per language) from texts/*.json at build time.
 # A language file that misses a key, has an unknown key or other placeholders fails the build.
 # A language listed here must have its file; one not listed is built only when its file exists
-# (and falls back to Chinese until then). List all nine once every translation is in.
-set(TAMSEL_L10N_REQUIRED_LANGUAGES "en;zh;zh_TW" CACHE STRING
+# (and falls back to Chinese until then).
+set(TAMSEL_L10N_REQUIRED_LANGUAGES "ar;en;fa;ja;ko;ru;vi;zh;zh_TW" CACHE STRING
     "Languages whose text file must exist (of ar;en;fa;ja;ko;ru;vi;zh;zh_TW)")
 
 set(_l10n_texts ${CMAKE_CURRENT_LIST_DIR}/texts)

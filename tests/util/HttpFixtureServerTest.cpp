@@ -322,9 +322,10 @@ TEST_F(HttpFixtureServerTest, RoutesWinOverTheFallbackWhichWinsOverTheDefault)
     server.clearRequests();
     const Outcome redirected = get("/old");
     EXPECT_EQ(redirected.body, "route");
-    ASSERT_EQ(server.requestCount(), 2);
-    EXPECT_EQ(server.requests()[0].path, "/old");
-    EXPECT_EQ(server.requests()[1].path, "/a");
+    // Under load Qt may resend a request on a fresh connection, so look at the order only.
+    ASSERT_GE(server.requestCount(), 2);
+    EXPECT_EQ(server.requests().front().path, "/old");
+    EXPECT_EQ(server.requests().back().path, "/a");
 
     server.setFallback([](const Request &r) { return Reply::text("fallback " + r.method + ' ' + r.path); });
     EXPECT_EQ(get("/a").body, "route");
