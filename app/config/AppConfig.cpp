@@ -35,6 +35,12 @@ Json optionalJson(const std::optional<bool> &value)
     return value ? Json(*value) : Json(nullptr);
 }
 
+// A documentation-reserved domain: nothing real answers there.
+QString placeholderOrigin()
+{
+    return QStringLiteral("https://api.example.com");
+}
+
 }  // namespace
 
 AppConfig::AppConfig()
@@ -208,6 +214,30 @@ QString AppConfig::toString() const
     return QStringLiteral("AppConfig(apiSettings: ") + m_apiSettings->toString() + QStringLiteral(", panelType: ")
            + enumText(m_panelType) + QStringLiteral(", features: ") + m_features->toString()
            + QStringLiteral(", updateInfo: ") + m_updateInfo->toString() + QLatin1Char(')');
+}
+
+std::shared_ptr<const AppConfig> AppConfig::builtInDefault()
+{
+    static const std::shared_ptr<const AppConfig> instance = [] {
+        AppConfig config;
+        ApiSettings api;
+        // Only the URL list: no URL entry stands for the placeholder.
+        api.urls = QStringList{placeholderApiUrl()};
+        config.m_apiSettings = share(std::move(api));
+        config.m_campusNetworkSource = nullptr;
+        return std::make_shared<const AppConfig>(std::move(config));
+    }();
+    return instance;
+}
+
+QString AppConfig::placeholderApiUrl()
+{
+    return placeholderOrigin() + QStringLiteral("/v1/");
+}
+
+QString AppConfig::panelBaseUrl() const
+{
+    return m_apiSettings->urls.isEmpty() ? placeholderOrigin() : m_apiSettings->urls.first();
 }
 
 QString ConfigParseResult::toString() const

@@ -59,6 +59,16 @@ public:
 
     QString toString() const;
 
+    // The built-in record used until a configuration is loaded, and when none
+    // can be: it differs from an empty object's reading only in a placeholder
+    // API URL and in having no campus-network source. One shared instance.
+    static std::shared_ptr<const AppConfig> builtInDefault();
+    // "https://api.example.com/v1/", trailing "/" kept.
+    static QString placeholderApiUrl();
+
+    // The first API URL; with none, the placeholder host's bare origin.
+    QString panelBaseUrl() const;
+
     const ApiSettings &apiSettings() const { return *m_apiSettings; }
     PanelType panelType() const { return m_panelType; }
     const FeatureConfig &features() const { return *m_features; }

@@ -21,9 +21,16 @@ struct CampusNetworkMapping {
 struct CampusNetworkConfig {
     QList<CampusNetworkMapping> mappings = {};  // usable mappings only
 
-    // Default for now; the next change reads the list and object forms.
+    // Logs every element and the usable count; elements that are not objects
+    // are skipped. Throws ConfigReadError when "domain" or "ip" is no text.
+    static CampusNetworkConfig fromJsonArray(const Json &list);
+    // The object form of a remote document: "mappings" must be a list or absent.
+    static CampusNetworkConfig fromJson(const Json &object);
+    // The "campusNetwork" section when its source holds no inline list: a list
+    // is read (with a type log line); absent, a text or anything else is empty.
     static CampusNetworkConfig sectionFromJson(const Json *value);
     Json toJson() const;
+    bool hasUsableMappings() const;
     void logMappings() const;
 };
 
@@ -31,7 +38,9 @@ struct CampusNetworkConfig {
 struct CampusNetworkSource : SourceAddress {
     std::optional<CampusNetworkConfig> inlineConfig = std::nullopt;
 
-    // The empty source for now; the next change reads the text, list and object forms.
+    // A list is the inline table; a text a URL (exact "http://" or "https://"
+    // prefix) or a DNS name; an object its "url" and "dns", or only the inline
+    // table when it has "mappings". Absent and anything else give an empty source.
     static std::optional<CampusNetworkSource> fromJson(const Json *value);
 };
 

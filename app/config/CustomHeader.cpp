@@ -40,6 +40,20 @@ QList<CustomHeader> CustomHeader::listFromJson(const Json *value)
     return headers;
 }
 
+QMap<QString, QString> customHeadersForScope(const QList<CustomHeader> &headers, CustomHeaderScope scope,
+                                             bool includeAll)
+{
+    QMap<QString, QString> map;
+    for (const auto &header : headers) {
+        // A changed copy of a record may hold headers the reader would have dropped.
+        if (header.key.isEmpty() || header.value.isEmpty())
+            continue;
+        if (header.scope == scope || (includeAll && header.scope == CustomHeaderScope::all))
+            map.insert(header.key, header.value);
+    }
+    return map;
+}
+
 Json CustomHeader::toJson() const
 {
     Json json = Json::object();

@@ -3,6 +3,7 @@
 #include "util/Json.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace tamsel {
@@ -22,5 +23,10 @@ struct CustomHeader {
     static QList<CustomHeader> listFromJson(const Json *value);
     Json toJson() const;
 };
+
+// Header name to value for the headers of one scope (and, when asked, those of
+// scope all too); of two with the same name the later one wins.
+QMap<QString, QString> customHeadersForScope(const QList<CustomHeader> &headers, CustomHeaderScope scope,
+                                             bool includeAll);
 
 }  // namespace tamsel

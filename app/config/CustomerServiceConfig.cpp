@@ -16,6 +16,26 @@ void putIfSet(Json &json, const char *key, const std::optional<QString> &value)
 
 }  // namespace
 
+QString customerServiceTypeName(CustomerServiceType type)
+{
+    switch (type) {
+    case CustomerServiceType::none:
+        return QStringLiteral("none");
+    case CustomerServiceType::crisp:
+        return QStringLiteral("crisp");
+    case CustomerServiceType::chatwoot:
+        return QStringLiteral("chatwoot");
+    case CustomerServiceType::custom:
+        return QStringLiteral("custom");
+    }
+    return QStringLiteral("none");
+}
+
+QString enumText(CustomerServiceType type)
+{
+    return QStringLiteral("CustomerServiceType.") + customerServiceTypeName(type);
+}
+
 CustomerServiceConfig CustomerServiceConfig::fromJson(const Json *value)
 {
     CustomerServiceConfig config;

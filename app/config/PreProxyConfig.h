@@ -37,6 +37,10 @@ struct PreProxyConfig {
     bool forced = false;
     QList<PreProxyNode> nodes = {};  // usable nodes only
 
+    bool isActive() const { return enabled && !nodes.isEmpty(); }
+    // Forced only counts when there is a pre-proxy to force.
+    bool isMandatory() const { return forced && isActive(); }
+
     // Fails only on its own level; each bad node is skipped by itself.
     static PreProxyConfig fromJson(const Json *value);
     Json toJson() const;

@@ -4,7 +4,44 @@
 
 namespace tamsel {
 
+using namespace configjson;
+
 namespace {
+
+const Json *numberOrAbsent(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (value && !value->is_number())
+        failType(key, "a number", *value);
+    return value;
+}
+
+std::optional<double> real(const Json &object, std::string_view key)
+{
+    const Json *value = numberOrAbsent(object, key);
+    return value ? asNumber(*value) : std::nullopt;
+}
+
+// Numbers lose their fraction.
+std::optional<qint64> wholeNumber(const Json &object, std::string_view key)
+{
+    const Json *value = numberOrAbsent(object, key);
+    return value ? std::optional<qint64>(truncateNumber(*value)) : std::nullopt;
+}
+
+// The object elements of a list value, read in order; other elements are skipped.
+template<typename T>
+QList<T> objectsOf(const Json *value)
+{
+    QList<T> items;
+    if (!value || !value->is_array())
+        return items;
+    for (const Json &element : *value) {
+        if (element.is_object())
+            items << T::fromJson(element);
+    }
+    return items;
+}
 
 template<typename T>
 Json listJson(const QList<T> &items)
@@ -17,9 +54,23 @@ Json listJson(const QList<T> &items)
 
 }  // namespace
 
-QList<SSPanelPaymentMethod> SSPanelPaymentMethod::listFromJson(const Json *)
+SSPanelPaymentMethod SSPanelPaymentMethod::fromJson(const Json &object)
 {
-    return {};
+    SSPanelPaymentMethod method;
+    method.type = textOr(object, "type", QString());
+    method.name = textOr(object, "name", QString());
+    method.icon = text(object, "icon");
+    return method;
+}
+
+QList<SSPanelPaymentMethod> SSPanelPaymentMethod::listFromJson(const Json *value)
+{
+    QList<SSPanelPaymentMethod> methods;
+    for (auto &method : objectsOf<SSPanelPaymentMethod>(value)) {
+        if (!method.type.isEmpty() && !method.name.isEmpty())
+            methods << std::move(method);
+    }
+    return methods;
 }
 
 Json SSPanelPaymentMethod::toJson() const
@@ -30,6 +81,18 @@ Json SSPanelPaymentMethod::toJson() const
     if (icon)
         json["icon"] = configjson::toJson(*icon);
     return json;
+}
+
+SSPanelShopPeriod SSPanelShopPeriod::fromJson(const Json &object)
+{
+    SSPanelShopPeriod period;
+    period.cycle = textOr(object, "cycle", QString());
+    period.price = real(object, "price").value_or(0);
+    period.shopId = wholeNumber(object, "shopId").value_or(0);
+    period.bandwidth = wholeNumber(object, "bandwidth").value_or(0);
+    period.trafficPackageEnabled = booleanOr(object, "trafficPackageEnabled", false);
+    period.trafficPackagePrice = real(object, "trafficPackagePrice");
+    return period;
 }
 
 Json SSPanelShopPeriod::toJson() const
@@ -45,9 +108,24 @@ Json SSPanelShopPeriod::toJson() const
     return json;
 }
 
-QList<SSPanelShop> SSPanelShop::listFromJson(const Json *)
+SSPanelShop SSPanelShop::fromJson(const Json &object)
 {
-    return {};
+    SSPanelShop shop;
+    auto classId = wholeNumber(object, "classId");
+    shop.classId = classId ? *classId : wholeNumber(object, "id").value_or(0);
+    shop.name = textOr(object, "name", QString());
+    shop.periods = objectsOf<SSPanelShopPeriod>(member(object, "periods"));
+    return shop;
+}
+
+QList<SSPanelShop> SSPanelShop::listFromJson(const Json *value)
+{
+    QList<SSPanelShop> shops;
+    for (auto &shop : objectsOf<SSPanelShop>(value)) {
+        if (shop.classId > 0 && !shop.name.isEmpty())
+            shops << std::move(shop);
+    }
+    return shops;
 }
 
 Json SSPanelShop::toJson() const
@@ -59,6 +137,20 @@ Json SSPanelShop::toJson() const
     return json;
 }
 
+SSPanelRegisterConfig SSPanelRegisterConfig::fromJson(const Json &object)
+{
+    SSPanelRegisterConfig config;
+    config.emailVerify = booleanOr(object, "emailVerify", false);
+    config.inviteForce = booleanOr(object, "inviteForce", false);
+    if (const Json *suffixes = member(object, "emailSuffix"); suffixes && suffixes->is_array()) {
+        for (const Json &suffix : *suffixes) {
+            if (suffix.is_string())
+                config.emailSuffix << *asText(suffix);
+        }
+    }
+    return config;
+}
+
 Json SSPanelRegisterConfig::toJson() const
 {
     Json json = Json::object();
@@ -67,6 +159,15 @@ Json SSPanelRegisterConfig::toJson() const
     if (!emailSuffix.isEmpty())
         json["emailSuffix"] = configjson::toJson(emailSuffix);
     return json;
+}
+
+SSPanelSubscriptionSource SSPanelSubscriptionSource::fromJson(const Json &object)
+{
+    SSPanelSubscriptionSource source;
+    source.domain = textOr(object, "domain", QString());
+    source.path = text(object, "path");
+    source.params = text(object, "params");
+    return source;
 }
 
 Json SSPanelSubscriptionSource::toJson() const
@@ -80,6 +181,22 @@ Json SSPanelSubscriptionSource::toJson() const
     return json;
 }
 
+SSPanelSubscriptionConfig SSPanelSubscriptionConfig::fromJson(const Json &object)
+{
+    SSPanelSubscriptionConfig config;
+    config.enabled = booleanOr(object, "enabled", false);
+    if (const Json *sources = member(object, "sources"); sources && sources->is_array()) {
+        for (auto &source : objectsOf<SSPanelSubscriptionSource>(sources)) {
+            if (!source.domain.isEmpty())
+                config.sources << std::move(source);
+        }
+        return config;
+    }
+    if (const Json *domain = member(object, "domain"); domain && domain->is_string() && !asText(*domain)->isEmpty())
+        config.sources << SSPanelSubscriptionSource::fromJson(object);
+    return config;
+}
+
 Json SSPanelSubscriptionConfig::toJson() const
 {
     Json json = Json::object();
@@ -89,9 +206,23 @@ Json SSPanelSubscriptionConfig::toJson() const
     return json;
 }
 
-SSPanelConfig SSPanelConfig::sectionFromJson(const Json *)
+SSPanelConfig SSPanelConfig::fromJson(const Json &object)
 {
-    return {};
+    SSPanelConfig config;
+    config.paymentMethods = SSPanelPaymentMethod::listFromJson(member(object, "paymentMethods"));
+    config.shop = SSPanelShop::listFromJson(member(object, "shop"));
+    if (const Json *registration = member(object, "register"); registration && registration->is_object())
+        config.registration = SSPanelRegisterConfig::fromJson(*registration);
+    if (const Json *subscription = member(object, "subscription"); subscription && subscription->is_object())
+        config.subscription = SSPanelSubscriptionConfig::fromJson(*subscription);
+    return config;
+}
+
+SSPanelConfig SSPanelConfig::sectionFromJson(const Json *value)
+{
+    if (!value || !value->is_object() || hasKey(*value, "url") || hasKey(*value, "dns"))
+        return {};
+    return fromJson(*value);
 }
 
 Json SSPanelConfig::toJson() const
@@ -105,9 +236,9 @@ Json SSPanelConfig::toJson() const
     return json;
 }
 
-std::optional<SSPanelConfigSource> SSPanelConfigSource::fromJson(const Json *)
+std::optional<SSPanelConfigSource> SSPanelConfigSource::fromJson(const Json *value)
 {
-    return std::nullopt;
+    return readSectionSource<SSPanelConfigSource>(value, [](const Json &o) { return SSPanelConfig::fromJson(o); });
 }
 
 Json SSPanelConfigSource::toJson() const

@@ -19,7 +19,9 @@ struct SSPanelPaymentMethod {
     QString name = {};
     std::optional<QString> icon = std::nullopt;
 
-    // Default for now; the next change reads the payment-method list.
+    static SSPanelPaymentMethod fromJson(const Json &object);
+    // A list gives its object elements that have a type and a name; anything
+    // else gives none.
     static QList<SSPanelPaymentMethod> listFromJson(const Json *value);
     Json toJson() const;
 };
@@ -32,6 +34,7 @@ struct SSPanelShopPeriod {
     bool trafficPackageEnabled = false;
     std::optional<double> trafficPackagePrice = std::nullopt;
 
+    static SSPanelShopPeriod fromJson(const Json &object);
     Json toJson() const;
 };
 
@@ -40,7 +43,10 @@ struct SSPanelShop {
     QString name = {};
     QList<SSPanelShopPeriod> periods = {};
 
-    // Default for now; the next change reads the shop list.
+    // The class id comes from "classId", else from "id"; numbers lose their fraction.
+    static SSPanelShop fromJson(const Json &object);
+    // A list gives its object elements with a class id above 0 and a name;
+    // anything else gives none.
     static QList<SSPanelShop> listFromJson(const Json *value);
     Json toJson() const;
 };
@@ -50,7 +56,9 @@ struct SSPanelRegisterConfig {
     bool inviteForce = false;
     QStringList emailSuffix = {};
 
+    static SSPanelRegisterConfig fromJson(const Json &object);
     Json toJson() const;
+    bool hasRequirements() const { return emailVerify || inviteForce || !emailSuffix.isEmpty(); }
 };
 
 struct SSPanelSubscriptionSource {
@@ -58,6 +66,7 @@ struct SSPanelSubscriptionSource {
     std::optional<QString> path = std::nullopt;
     std::optional<QString> params = std::nullopt;
 
+    static SSPanelSubscriptionSource fromJson(const Json &object);
     Json toJson() const;
 };
 
@@ -65,6 +74,8 @@ struct SSPanelSubscriptionConfig {
     bool enabled = false;
     QList<SSPanelSubscriptionSource> sources = {};
 
+    // Without a "sources" list the object itself may describe the one mirror.
+    static SSPanelSubscriptionConfig fromJson(const Json &object);
     Json toJson() const;
 };
 
@@ -74,16 +85,20 @@ struct SSPanelConfig {
     SSPanelRegisterConfig registration = {};  // "register"
     SSPanelSubscriptionConfig subscription = {};
 
-    // Default for now; the next change reads the inline section.
+    static SSPanelConfig fromJson(const Json &object);
+    // The inline section: the default whenever the value is no object or
+    // names a "url" or "dns" key (null included), since the source then supplies it.
     static SSPanelConfig sectionFromJson(const Json *value);
     Json toJson() const;
+    // Subscription mirrors alone do not count: only payment methods, shop
+    // classes or registration requirements make a section worth keeping.
+    bool isEmpty() const { return paymentMethods.isEmpty() && shop.isEmpty() && !registration.hasRequirements(); }
 };
 
 struct SSPanelConfigSource : SourceAddress {
     bool encrypted = false;
     std::optional<SSPanelConfig> inlineConfig = std::nullopt;
 
-    // No source for now; the next change reads the source forms.
     static std::optional<SSPanelConfigSource> fromJson(const Json *value);
     Json toJson() const;
 };

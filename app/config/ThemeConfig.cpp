@@ -1,7 +1,11 @@
 #include "config/ThemeConfig.h"
 
 #include "config/ConfigFieldReaders.h"
+#include "theme/ColorUtil.h"
 
+#include <QSet>
+
+#include <array>
 #include <utility>
 
 namespace tamsel {
@@ -56,7 +60,111 @@ constexpr WrittenField kWritten[] = {
     {"disabledLight", &ThemeConfig::disabledLight, nullptr},
 };
 
+constexpr std::array kGroups = {"dark", "light", "semantic", "gradient", "decor", "delay", "brand"};
+
+// Where a field is read: its key inside a group of "colors" (or directly in
+// "colors" when group is null), else its flat key at the top level.
+struct ReadField {
+    const char *group;
+    const char *nestedKey;
+    const char *flatKey;
+    bool advancedOnly;
+    ColourField colour;
+    GradientField gradient;
+};
+
+constexpr ReadField colour(const char *group, const char *nestedKey, const char *flatKey, ColourField field,
+                           bool advancedOnly = true)
+{
+    return {group, nestedKey, flatKey, advancedOnly, field, nullptr};
+}
+
+constexpr ReadField gradient(const char *group, const char *nestedKey, const char *flatKey, GradientField field)
+{
+    return {group, nestedKey, flatKey, true, nullptr, field};
+}
+
+constexpr ReadField kRead[] = {
+    colour(nullptr, "primary", "primary", &ThemeConfig::primary, false),
+    colour(nullptr, "primaryDark", "primaryDark", &ThemeConfig::primaryDark, false),
+    colour(nullptr, "primaryLight", "primaryLight", &ThemeConfig::primaryLight, false),
+    colour("dark", "background", "darkBackground", &ThemeConfig::darkBackground),
+    gradient("dark", "backgroundGradient", "darkBackgroundGradient", &ThemeConfig::darkBackgroundGradient),
+    colour("dark", "surface", "darkSurface", &ThemeConfig::darkSurface),
+    colour("dark", "surfaceVariant", "darkSurfaceVariant", &ThemeConfig::darkSurfaceVariant),
+    colour("dark", "textPrimary", "darkTextPrimary", &ThemeConfig::darkTextPrimary),
+    colour("dark", "textSecondary", "darkTextSecondary", &ThemeConfig::darkTextSecondary),
+    colour("dark", "textHint", "darkTextHint", &ThemeConfig::darkTextHint),
+    colour("dark", "border", "darkBorder", &ThemeConfig::darkBorder),
+    colour("light", "background", "lightBackground", &ThemeConfig::lightBackground),
+    gradient("light", "backgroundGradient", "lightBackgroundGradient", &ThemeConfig::lightBackgroundGradient),
+    colour("light", "surface", "lightSurface", &ThemeConfig::lightSurface),
+    colour("light", "surfaceVariant", "lightSurfaceVariant", &ThemeConfig::lightSurfaceVariant),
+    colour("light", "textPrimary", "lightTextPrimary", &ThemeConfig::lightTextPrimary),
+    colour("light", "textSecondary", "lightTextSecondary", &ThemeConfig::lightTextSecondary),
+    colour("light", "textHint", "lightTextHint", &ThemeConfig::lightTextHint),
+    colour("light", "border", "lightBorder", &ThemeConfig::lightBorder),
+    colour("semantic", "success", "success", &ThemeConfig::success),
+    colour("semantic", "warning", "warning", &ThemeConfig::warning),
+    colour("semantic", "error", "error", &ThemeConfig::error),
+    colour("semantic", "info", "info", &ThemeConfig::info),
+    gradient("gradient", "modeSmart", "modeSmartGradient", &ThemeConfig::modeSmartGradient),
+    gradient("gradient", "modeGlobal", "modeGlobalGradient", &ThemeConfig::modeGlobalGradient),
+    gradient("gradient", "modeDirect", "modeDirectGradient", &ThemeConfig::modeDirectGradient),
+    colour("decor", "purple", "decorPurple", &ThemeConfig::decorPurple),
+    colour("decor", "purpleLight", "decorPurpleLight", &ThemeConfig::decorPurpleLight),
+    colour("decor", "cyan", "decorCyan", &ThemeConfig::decorCyan),
+    colour("decor", "pink", "decorPink", &ThemeConfig::decorPink),
+    colour("decor", "pinkLight", "decorPinkLight", &ThemeConfig::decorPinkLight),
+    colour("decor", "blue", "decorBlue", &ThemeConfig::decorBlue),
+    colour("decor", "blueLight", "decorBlueLight", &ThemeConfig::decorBlueLight),
+    colour("light", "secondaryContainer", "lightSecondaryContainer", &ThemeConfig::lightSecondaryContainer),
+    colour("dark", "secondaryContainer", "darkSecondaryContainer", &ThemeConfig::darkSecondaryContainer),
+    colour(nullptr, "disabled", "disabled", &ThemeConfig::disabled),
+    colour(nullptr, "disabledLight", "disabledLight", &ThemeConfig::disabledLight),
+    colour("delay", "excellent", "delayExcellent", &ThemeConfig::delayExcellent),
+    colour("delay", "good", "delayGood", &ThemeConfig::delayGood),
+    colour("delay", "medium", "delayMedium", &ThemeConfig::delayMedium),
+    colour("delay", "slow", "delaySlow", &ThemeConfig::delaySlow),
+    colour("delay", "timeout", "delayTimeout", &ThemeConfig::delayTimeout),
+    colour("brand", "telegram", "brandTelegram", &ThemeConfig::brandTelegram),
+    colour("brand", "customerServiceIcon", "brandCustomerServiceIcon", &ThemeConfig::brandCustomerServiceIcon),
+};
+
+// A gradient is taken only from a list, keeping its text elements.
+std::optional<QStringList> gradientOf(const Json *value)
+{
+    if (!value || !value->is_array())
+        return std::nullopt;
+    QStringList colours;
+    for (const Json &element : *value) {
+        if (element.is_string())
+            colours << *asText(element);
+    }
+    return colours;
+}
+
+QColor colourOr(const std::optional<QString> &text, QRgb fallback)
+{
+    return parseHexColor(text).value_or(QColor::fromRgb(fallback));
+}
+
 }  // namespace
+
+ThemePreset ThemePreset::fromJson(const Json &object)
+{
+    using namespace configjson;
+    ThemePreset preset;
+    preset.id = textOr(object, "id", preset.id);
+    preset.name = textOr(object, "name", preset.name);
+    preset.primary = textOr(object, "primary", preset.primary);
+    preset.darkBackground = text(object, "darkBackground");
+    preset.darkBackgroundGradient = gradientOf(member(object, "darkBackgroundGradient"));
+    preset.lightBackground = text(object, "lightBackground");
+    preset.lightBackgroundGradient = gradientOf(member(object, "lightBackgroundGradient"));
+    preset.customerServiceIcon = text(object, "customerServiceIcon");
+    return preset;
+}
 
 Json ThemePreset::toJson() const
 {
@@ -77,9 +185,69 @@ Json ThemePreset::toJson() const
     return json;
 }
 
-ThemeConfig ThemeConfig::sectionFromJson(const Json *)
+ThemeConfig ThemeConfig::fromJson(const Json &object)
 {
-    return {};
+    using namespace configjson;
+    ThemeConfig theme;
+    theme.mode = textOr(object, "mode", theme.mode);
+    const bool advanced = theme.mode == QLatin1String("advanced");
+
+    const Json *colors = objectOrAbsent(member(object, "colors"), "colors");
+    std::array<const Json *, kGroups.size()> groups{};
+    if (advanced && colors) {
+        for (size_t i = 0; i < kGroups.size(); ++i)
+            groups[i] = objectOrAbsent(member(*colors, kGroups[i]), kGroups[i]);
+    }
+    auto container = [&](const char *group) -> const Json * {
+        if (!group)
+            return colors;
+        for (size_t i = 0; i < kGroups.size(); ++i) {
+            if (std::string_view(kGroups[i]) == group)
+                return groups[i];
+        }
+        return nullptr;
+    };
+
+    for (const auto &field : kRead) {
+        if (field.advancedOnly && !advanced)
+            continue;
+        const Json *group = container(field.group);
+        const Json *nested = group ? member(*group, field.nestedKey) : nullptr;
+        if (field.colour) {
+            auto value = nested ? text(*group, field.nestedKey) : std::nullopt;
+            theme.*field.colour = value ? value : text(object, field.flatKey);
+        } else {
+            auto value = gradientOf(nested);
+            theme.*field.gradient = value ? value : gradientOf(member(object, field.flatKey));
+        }
+    }
+
+    auto allow = boolean(object, "allowCustomization");
+    theme.allowCustomization = allow ? *allow : booleanOr(object, "allowUserCustomTheme", false);
+    theme.defaultPresetId = text(object, "defaultPresetId");
+
+    if (const Json *presets = member(object, "presets"); presets && presets->is_array()) {
+        QSet<QString> seen;
+        for (const Json &element : *presets) {
+            if (!element.is_object())
+                continue;
+            ThemePreset preset = ThemePreset::fromJson(element);
+            if (seen.contains(preset.id))
+                preset.id += QLatin1Char('_') + QString::number(theme.presets.size());
+            else
+                seen.insert(preset.id);
+            theme.presets << std::move(preset);
+        }
+    }
+    return theme;
+}
+
+ThemeConfig ThemeConfig::sectionFromJson(const Json *value)
+{
+    using namespace configjson;
+    if (!value || !value->is_object() || hasKey(*value, "url") || hasKey(*value, "dns"))
+        return {};
+    return fromJson(*value);
 }
 
 Json ThemeConfig::toJson() const
@@ -95,9 +263,19 @@ Json ThemeConfig::toJson() const
     return json;
 }
 
-std::optional<ThemeConfigSource> ThemeConfigSource::fromJson(const Json *)
+QColor ThemeConfig::delaySlowColor() const
 {
-    return std::nullopt;
+    return colourOr(delaySlow, 0xF97316);
+}
+
+QColor ThemeConfig::brandTelegramColor() const
+{
+    return colourOr(brandTelegram, 0x2AABEE);
+}
+
+std::optional<ThemeConfigSource> ThemeConfigSource::fromJson(const Json *value)
+{
+    return readSectionSource<ThemeConfigSource>(value, [](const Json &o) { return ThemeConfig::fromJson(o); });
 }
 
 Json ThemeConfigSource::toJson() const

@@ -3,6 +3,7 @@
 #include "config/SectionSource.h"
 #include "util/Json.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ struct ThemePreset {
     std::optional<QStringList> lightBackgroundGradient = std::nullopt;
     std::optional<QString> customerServiceIcon = std::nullopt;
 
+    static ThemePreset fromJson(const Json &object);
     Json toJson() const;
     bool operator==(const ThemePreset &other) const { return id == other.id; }
 };
@@ -51,18 +53,26 @@ struct ThemeConfig {
     std::optional<QString> defaultPresetId;
     QList<ThemePreset> presets;
 
-    // Default for now; the next change reads the simple and advanced forms.
+    // Each colour from its key under "colors" first, else from its flat key.
+    // Simple mode (any mode but "advanced") reads the primary colours only.
+    // Later presets that repeat an id get "_" and their position appended.
+    static ThemeConfig fromJson(const Json &object);
+    // The inline section: the default whenever the value is no object or
+    // names a "url" or "dns" key (null included), since the source then supplies it.
     static ThemeConfig sectionFromJson(const Json *value);
     // The colours flat, each only when set, then "allowUserCustomTheme"; the
     // background gradients, delay and brand colours, mode and presets are not written.
     Json toJson() const;
+
+    // The configured colour, or the built-in one when it is unset or no hex colour.
+    QColor delaySlowColor() const;
+    QColor brandTelegramColor() const;
 };
 
 struct ThemeConfigSource : SourceAddress {
     bool encrypted = false;
     std::optional<ThemeConfig> inlineConfig = std::nullopt;
 
-    // No source for now; the next change reads the source forms.
     static std::optional<ThemeConfigSource> fromJson(const Json *value);
     // The encrypted flag is not written.
     Json toJson() const;

@@ -22,6 +22,9 @@ list(APPEND APP_SOURCES
     config/DnsConfig.h config/DnsConfig.cpp
     config/DelayTestConfig.h config/DelayTestConfig.cpp
     config/CampusNetworkConfig.h config/CampusNetworkConfig.cpp
+    config/QuickLinksConfig.h config/QuickLinksConfig.cpp
     config/SSPanelConfig.h config/SSPanelConfig.cpp
     config/ThemeConfig.h config/ThemeConfig.cpp
+    config/PanelFeature.h config/PanelFeature.cpp
+    config/AppConfigService.h config/AppConfigService.cpp
 )

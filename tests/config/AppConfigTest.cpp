@@ -126,10 +126,13 @@ TEST(AppConfig, ToJsonWritesTheKeysInOrderAndOnlyUnderTheirConditions)
     EXPECT_EQ(keysOf(AppConfig::fromJson(fixture("full.json")).config.toJson()), withLists);
 
     // Neither the campus network nor an SSPanel-Metron section without a source is written.
+    // (An inline section object is its own source, so the sourceless case takes a copy.)
+    SSPanelConfig sspanel;
+    sspanel.paymentMethods = {{QStringLiteral("alipay"), QStringLiteral("支付宝"), std::nullopt}};
     const Json out = parse(R"({"campusNetwork": [{"domain": "a.example.com", "ip": "10.0.0.1"}],
-                               "sspanelMetronConfig": {"paymentMethods": [{"type": "alipay", "name": "支付宝"}]},
                                "clashRulesUrl": [{"url": "https://r.example.com"}]})")
-                         .config.toJson();
+                         .config.copyWith({.sspanelMetronConfig = sspanel})
+                         .toJson();
     EXPECT_FALSE(out.contains("campusNetwork"));
     EXPECT_FALSE(out.contains("sspanelMetronConfig"));
     EXPECT_FALSE(out.contains("clashRulesUrl"));

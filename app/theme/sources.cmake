@@ -1,0 +1,1 @@
+list(APPEND APP_SOURCES theme/ColorUtil.h theme/ColorUtil.cpp)
