@@ -1,0 +1,154 @@
+// The stand-in proxy core: reads the encrypted hand-off on standard input,
+// serves the REST controller and a mixed HTTP/SOCKS5 port that relays directly.
+//
+//   VorlaCore_amd64 -v                 print the version line and exit
+//   VorlaCore_amd64 -d HOME -f -       run with the configuration from standard input
+
+#include "BuildSettings.h"
+#include "CoreConfig.h"
+#include "HandoffDecoder.h"
+#include "LogSink.h"
+#include "Padding.h"
+#include "SignalWatcher.h"
+#include "StandinCore.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tamsel::standin;
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr const char *kArch = "amd64";
+#elif defined(__aarch64__)
+constexpr const char *kArch = "arm64";
+#elif defined(__i386__)
+constexpr const char *kArch = "386";
+#else
+constexpr const char *kArch = "unknown";
+#endif
+
+constexpr qsizetype kMaxInput = 64 * 1024 * 1024;
+
+std::string apiVersion()
+{
+    return std::string("v") + tamsel::build::kVersion + "-standin";
+}
+
+struct Options {
+    bool version = false;
+    std::string home;
+    std::string file;
+};
+
+// nullopt after a fatal line for arguments the core does not take.
+std::optional<Options> parseOptions(int argc, char **argv)
+{
+    Options options;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "-v") {
+        options.version = true;
+        return options;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-d" || args[i] == "-f") && i + 1 < args.size()) {
+            (args[i] == "-d" ? options.home : options.file) = args[i + 1];
+            ++i;
+        } else {
+            LogSink::fatal("unknown argument: " + args[i] + " (use -v, or -d HOME -f -)");
+            return std::nullopt;
+        }
+    }
+    // The configuration arrives only on standard input; the home folder's
+    // config.yaml is a decoy and is never read.
+    if (options.file != "-") {
+        LogSink::fatal("the configuration must come from standard input: -f -");
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::optional<QByteArray> readStandardInput()
+{
+    QByteArray input;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0)
+            return input;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            LogSink::fatal(std::string("reading standard input failed: ") + std::strerror(errno));
+            return std::nullopt;
+        }
+        input.append(buffer, count);
+        if (input.size() > kMaxInput) {
+            LogSink::fatal("configuration input larger than 64 MiB");
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    (void)paddingByte(0);
+
+    const auto options = parseOptions(argc, argv);
+    if (!options)
+        return 2;
+    if (options->version) {
+        // Standard input stays untouched: the client runs this with it open.
+        std::printf("Tamsel stand-in core %s linux/%s\n", apiVersion().c_str(), kArch);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    // Installed before the blocking read, so that an early SIGTERM still ends the run with 0.
+    SignalWatcher signalWatcher;
+
+    const auto input = readStandardInput();
+    if (!input)
+        return 1;
+    const HandoffDecoder decoder(QByteArray::fromHex(QByteArray(tamsel::build::kFrameKeyHex)),
+                                 QByteArray(tamsel::build::kAesKey), QByteArray(tamsel::build::kAesIv));
+    HandoffDecoder::Result decoded;
+    CoreConfig config;
+    try {
+        decoded = decoder.decode(*input);
+        config = CoreConfig::parse(decoded.text);
+    } catch (const std::exception &e) {
+        LogSink::fatal(std::string("configuration rejected: ") + e.what());
+        return 1;
+    }
+
+    LogSink::setLevel(config.logLevel);
+    LogSink::info("stand-in core " + apiVersion() + " starting, home " + (options->home.empty() ? "-" : options->home));
+    LogSink::info("configuration received: " + std::to_string(input->size()) + " bytes, "
+                  + HandoffDecoder::formName(decoded.form));
+    if (qgetenv("VORLA_EPHEMERAL") == "1")
+        LogSink::info("ephemeral run: providers and state are kept in memory only");
+
+    StandinCore core(std::move(config), apiVersion());
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &core, [&core](int number) {
+        LogSink::info("signal " + std::to_string(number) + " received, shutting down");
+        core.stop(0);
+    });
+    signalWatcher.deferToLoop();
+    core.start();
+    const int code = QCoreApplication::exec();
+    LogSink::info("stopped");
+    return code;
+}
