@@ -31,16 +31,14 @@ public:
     virtual QList<QPair<QString, QString>> customHeadersForScope(CustomHeaderScope scope, bool includeAll) const = 0;
 };
 
-// Enabled with at least one node.
 inline bool isPreProxyActive(const PreProxyConfig &config)
 {
-    return config.enabled && !config.nodes.isEmpty();
+    return config.isActive();
 }
 
-// Forced, and then also active.
 inline bool isPreProxyMandatory(const PreProxyConfig &config)
 {
-    return config.forced && isPreProxyActive(config);
+    return config.isMandatory();
 }
 
 // The names of every configured custom header, whose values stay out of the logs.

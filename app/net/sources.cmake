@@ -6,6 +6,7 @@ list(APPEND APP_SOURCES
     net/HttpClient.h net/HttpClient.cpp
     net/LogRedaction.h net/LogRedaction.cpp
     net/NetworkConfigSource.h
+    net/ConfiguredNetworkSource.h net/ConfiguredNetworkSource.cpp
     net/NetworkPeers.h
     net/DeviceInfoSource.h net/DeviceInfoSource.cpp
     net/UserAgentService.h net/UserAgentService.cpp
