@@ -32,6 +32,11 @@ void Texts::provide(QQmlEngine &engine, Texts &texts)
     engine.setProperty(kEngineProperty, QVariant::fromValue<QObject *>(&texts));
 }
 
+QString Texts::formatDate(const QDateTime &dateTime, bool longFormat) const
+{
+    return qlocale().toString(dateTime.date(), longFormat ? QLocale::LongFormat : QLocale::ShortFormat);
+}
+
 void Texts::setLanguage(const QString &language, const QString &country)
 {
     const QString code = codeOf(language, country);

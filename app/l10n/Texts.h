@@ -2,6 +2,8 @@
 
 #include "l10n/S.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -41,6 +43,11 @@ public:
     const S &strings() const { return *m_texts; }
 
     void setLanguage(const QString &language, const QString &country = {});
+
+    // A date in the current locale's conventions (month and day names, order),
+    // in QLocale's short or long form.
+    Q_INVOKABLE QString formatDate(const QDateTime &dateTime, bool longFormat = false) const;
+    QLocale qlocale() const { return QLocale(m_code); }
 
     Q_INVOKABLE QString t(const QString &key) const;
     Q_INVOKABLE QString f(const QString &key, const QVariantList &args) const;

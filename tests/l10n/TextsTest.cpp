@@ -121,3 +121,15 @@ TEST(TextsQml, DefaultsToChineseWithoutAProvidedInstance)
     EXPECT_EQ(loaded.root->property("text").toString(), QStringLiteral("全局"));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
+
+TEST(TextsObject, FormatsDatesByTheCurrentLocale)
+{
+    Texts texts(QStringLiteral("en"), QStringLiteral("US"));
+    const QDateTime day(QDate(2026, 3, 7), QTime(9, 0));
+    EXPECT_EQ(texts.formatDate(day), QStringLiteral("3/7/26"));
+    texts.setLanguage(QStringLiteral("ru"), QStringLiteral("RU"));
+    EXPECT_EQ(texts.formatDate(day), QStringLiteral("07.03.2026"));
+    texts.setLanguage(QStringLiteral("zh"), QStringLiteral("CN"));
+    EXPECT_TRUE(texts.formatDate(day, true).contains(QStringLiteral("3月7日")))
+        << texts.formatDate(day, true).toStdString();
+}
