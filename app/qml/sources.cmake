@@ -1,3 +1,8 @@
 list(APPEND APP_QML
     qml/Main.qml
+    qml/Splash.qml
+    qml/AuthCheckerPage.qml
+    qml/RoutePlaceholder.qml
+    qml/CoreWarningDialog.qml
+    qml/ConfigNoticeDialog.qml
 )

@@ -1,16 +1,39 @@
 #include "startup/AppEntry.h"
 
-#include "BuildSettings.h"
+#include "config/AppConfigService.h"
+#include "l10n/LocaleProvider.h"
+#include "l10n/Texts.h"
 #include "platform/AppFolders.h"
+#include "platform/PlatformCredentialStore.h"
+#include "platform/PreferenceStore.h"
+#include "startup/AesUtil.h"
+#include "startup/AppConfigStartup.h"
+#include "startup/AppRootState.h"
 #include "startup/CrashReporter.h"
+#include "startup/ErrorHooks.h"
+#include "startup/ExitCoordinator.h"
+#include "startup/FrameNotifier.h"
+#include "startup/GuardedApplication.h"
+#include "startup/GuardedZone.h"
 #include "startup/LogService.h"
+#include "startup/Navigator.h"
+#include "startup/SecureStorage.h"
+#include "startup/ShellContext.h"
+#include "startup/StartupSequence.h"
+#include "startup/StartupServices.h"
+#include "startup/TokenService.h"
+#include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Log.h"
 
-#include <QApplication>
-#include <QQmlApplicationEngine>
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
-#include <QUrl>
+#include <QQuickWindow>
+
+#include <optional>
+#include <stdexcept>
 
 namespace tamsel {
 
@@ -19,47 +42,278 @@ QString qmlImportPath()
     return QStringLiteral("qrc:/qt/qml");
 }
 
-QUrl mainQmlUrl()
+QUrl appQmlUrl(const QString &fileName)
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesmer/App/Main.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tesmer/App/") + fileName);
 }
 
-int runApp(int argc, char **argv)
+QUrl mainQmlUrl()
 {
-    // Nothing is logged anywhere until the file log takes the function over.
-    setLogFunction({});
-    appLog(QStringLiteral("[Main] 🚀 应用启动开始"));
+    return appQmlUrl(QStringLiteral("Main.qml"));
+}
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tamsel"));
-    QApplication::setOrganizationName(QStringLiteral("Tamsel"));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+QUrl splashQmlUrl()
+{
+    return appQmlUrl(QStringLiteral("Splash.qml"));
+}
 
-    // The composition root: one instance of each service for the process.
-    StandardAppFolders folders;
-    SystemClock clock;
-    CrashReporter crashReporter(folders);
-    crashReporter.init();
-    LogService logService(folders, clock);
-    try {
-        if (const auto dir = logService.init(build::kEnableFileLog))
-            appLog(QStringLiteral("[Main] 日志目录: ") + *dir);
-    } catch (const std::exception &e) {
-        appLog(QStringLiteral("[Main] 日志服务初始化失败: ") + QString::fromUtf8(e.what()));
+namespace {
+
+StandardAppFolders &standardFolders()
+{
+    static StandardAppFolders folders;
+    return folders;
+}
+
+[[noreturn]] void throwErrors(const QQmlComponent &component, const QString &fallback)
+{
+    QStringList errors;
+    for (const auto &e : component.errors())
+        errors << e.toString();
+    if (errors.isEmpty())
+        errors << fallback;
+    throw std::runtime_error(errors.join(u'\n').toStdString());
+}
+
+std::unique_ptr<QQuickWindow> createWindow(QQmlComponent &component)
+{
+    if (component.isError())
+        throwErrors(component, component.url().toString());
+    std::unique_ptr<QObject> object(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    if (!window)
+        throwErrors(component, component.url().toString() + QStringLiteral(" is no window"));
+    object.release();
+    return std::unique_ptr<QQuickWindow>(window);
+}
+
+}  // namespace
+
+struct AppShell::Impl final : StartupSteps {
+    Impl(AppHost &host, AppShellOptions options)
+        : host(host), options(std::move(options)),
+          folders(this->options.folders ? *this->options.folders : standardFolders()), crashReporter(folders),
+          logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
+          storage(folders, platformStore),
+          preferences(folders.appSupportDir() + u'/' + SettingsPreferenceStore::defaultFileName()),
+          configStartup(config), tokens(storage, preferences, config),
+          locale(storage, [this] { return config.configOrDefault()->i18n(); }),
+          services{configStartup,       defaults.update, defaults.clock, defaults.network, defaults.core,
+                   defaults.connection, defaults.user,   defaults.theme, defaults.desktop, defaults.notice},
+          navigator(nullptr), shellContext(
+                                  clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
+                                  services.clock, frames, zone),
+          rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
+          exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return services.core.stopCore(); },
+                       [this] { logService.flush(); }, [this](int code) { quit(code); }}),
+          sequence(*this, services)
+    {}
+
+    ~Impl() override
+    {
+        // Views first: they refer to everything else.
+        mainWindow.reset();
+        splash.reset();
+        rootComponent.reset();
+        engine.reset();
+        if (auto *app = qobject_cast<GuardedApplication *>(QCoreApplication::instance()))
+            app->setErrorHandler({});
+        hooks.removeProcessHooks();
+        logService.shutdown();
     }
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(qmlImportPath());
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(mainQmlUrl());
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    appLog(QStringLiteral("[Main] ✅ 初始化完成，进入应用"));
-    const int code = app.exec();
-    logService.shutdown();
-    return code;
+    void quit(int code)
+    {
+        if (options.quit) {
+            options.quit(code);
+            return;
+        }
+        // Queued: start-up may fail before the event loop has started.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    }
+
+    // --- StartupSteps ---
+
+    void discardLogging() override { setLogFunction({}); }
+
+    void holdFirstFrame() override
+    {
+        if (QQuickStyle::name() != QLatin1String("Material"))
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(qmlImportPath());
+        Texts::provide(*engine, texts);
+        Navigator::provide(*engine, navigator);
+        AppRootState::provide(*engine, rootState);
+        ShellContext::provide(*engine, shellContext);
+        try {
+            QQmlComponent component(engine.get(), splashQmlUrl());
+            splash = createWindow(component);
+            splash->show();
+        } catch (const std::exception &e) {
+            appLog(QStringLiteral("[Main] 启动画面加载失败: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    void initCrashReporter() override { crashReporter.init(); }
+
+    void installErrorHooks() override
+    {
+        hooks.watchEngine(*engine);
+        if (auto *app = qobject_cast<GuardedApplication *>(QCoreApplication::instance()))
+            app->setErrorHandler(
+                [this](const QString &error, const QString &stack) { return hooks.onPlatformError(error, stack); });
+        hooks.installProcessHooks();
+        zone.setHandler([this](const QString &error, const QString &stack) { hooks.onZoneError(error, stack); });
+    }
+
+    QCoro::Task<AppPackageInfo> packageInfo() override
+    {
+        co_return AppPackageInfo{QCoreApplication::applicationName(), builtInPackageVersion().version};
+    }
+
+    QString executablePath() const override { return QCoreApplication::applicationFilePath(); }
+
+    QCoro::Task<std::optional<QString>> initLogService() override { co_return logService.init(options.enableFileLog); }
+
+    QCoro::Task<> loadSecureStorage() override { co_await storage.ensureLoaded(); }
+    QCoro::Task<> initAesHelper() override { co_await tamsel::initAesHelper(); }
+    QCoro::Task<> initTokenService() override { co_await tokens.init(); }
+    QCoro::Task<> migratePlatformSecureStorage() override { co_await storage.migrateFromPlatformSecureStorage(); }
+    QCoro::Task<bool> isLoggedIn() override { co_return co_await tokens.isLoggedIn(); }
+
+    QCoro::Task<> initLocaleProvider() override
+    {
+        locale.attachTexts(&texts);
+        co_await locale.init();
+    }
+
+    void buildViewTree() override
+    {
+        services.theme.offerTo(*engine);
+        services.connection.offerTo(*engine);
+        services.user.offerTo(*engine);
+        rootComponent = std::make_unique<QQmlComponent>(engine.get(), mainQmlUrl());
+        if (rootComponent->isError())
+            throwErrors(*rootComponent, mainQmlUrl().toString());
+    }
+
+    void releaseFirstFrame() override { frameReleased = true; }
+
+    void startViewTree() override
+    {
+        mainWindow = createWindow(*rootComponent);
+        frames.attach(mainWindow.get());
+        // The splash goes once the window has drawn its first frame.
+        QObject::connect(
+            mainWindow.get(), &QQuickWindow::frameSwapped, mainWindow.get(),
+            [this] {
+                if (splash)
+                    splash.release()->deleteLater();
+            },
+            Qt::QueuedConnection);
+        if (frameReleased)
+            mainWindow->show();
+    }
+
+    void reportZoneError(const QString &error, const QString &stack) override { hooks.onZoneError(error, stack); }
+
+    void viewTreeFailed() override
+    {
+        appLog(QStringLiteral("[Main] 根视图加载失败，退出"));
+        splash.reset();
+        logService.flush();
+        quit(1);
+    }
+
+    // --- The composition ---
+
+    AppHost &host;
+    AppShellOptions options;
+    AppFolders &folders;
+    SystemClock clock;
+    CrashReporter crashReporter;
+    LogService logService;
+    ErrorHooks hooks;
+    GuardedZone zone;
+    MemoryCredentialStore platformStore;
+    SecureStorage storage;
+    SettingsPreferenceStore preferences;
+    AppConfigService config;
+    AppConfigStartup configStartup;
+    TokenService tokens;
+    Texts texts{QStringLiteral("zh"), QStringLiteral("CN")};
+    LocaleProvider locale;
+    DefaultStartupServices defaults;
+    StartupServices services;
+    Navigator navigator;
+    FrameNotifier frames;
+    ShellContext shellContext;
+    AppRootState rootState;
+    ExitCoordinator exit;
+    StartupSequence sequence;
+    bool started = false;
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQmlComponent> rootComponent;
+    bool frameReleased = false;
+    std::unique_ptr<QQuickWindow> splash;
+    std::unique_ptr<QQuickWindow> mainWindow;
+};
+
+AppShell::AppShell(AppHost &host, AppShellOptions options) : d(std::make_unique<Impl>(host, std::move(options)))
+{
+    // The last line of defence when the loop ends without the exit path.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->navigator, [impl = d.get()] {
+        if (!impl->exit.hasCleanedUp())
+            impl->host.switchSystemProxyOff();
+    });
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::start()
+{
+    if (d->started)
+        return;
+    d->started = true;
+    runDetached(d->sequence.run(), QStringLiteral("[Main] 启动失败: "));
+}
+
+int AppShell::run()
+{
+    start();
+    return QCoreApplication::exec();
+}
+
+bool AppShell::isStartupFinished() const
+{
+    return d->sequence.isFinished();
+}
+
+QCoro::Task<> AppShell::requestExit(QString reason)
+{
+    co_await d->exit.requestExit(std::move(reason));
+}
+
+void AppShell::wake()
+{
+    appLog(QStringLiteral("[Main] 收到唤醒请求"));
+    QQuickWindow *window = d->mainWindow.get();
+    if (!window)
+        return;
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+QQuickWindow *AppShell::mainWindow() const
+{
+    return d->mainWindow.get();
 }
 
 }  // namespace tamsel

@@ -1,15 +1,68 @@
 #pragma once
 
+#include "BuildSettings.h"
+
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
 namespace tamsel {
+
+class AppFolders;
 
 // Where the application's QML module lives inside the library.
 QString qmlImportPath();
+QUrl appQmlUrl(const QString &fileName);
 QUrl mainQmlUrl();
+QUrl splashQmlUrl();
 
-// Runs the application until its window is gone; returns the exit code.
-int runApp(int argc, char **argv);
+// What the executable hosting the application gives it.
+class AppHost {
+public:
+    virtual ~AppHost() = default;
+    // Switches the system proxy off at once; never fails. Every exit runs it,
+    // and it is the last thing done when the event loop ends some other way.
+    virtual void switchSystemProxyOff() = 0;
+};
+
+struct AppShellOptions {
+    // The platform's standard folders when none.
+    AppFolders *folders = nullptr;
+    bool enableFileLog = build::kEnableFileLog;
+    // Ends the event loop with a code; QCoreApplication::exit when none.
+    std::function<void(int)> quit;
+};
+
+// The composition root: one instance of each service for the process, the
+// start-up order, the root view and the one exit path. Needs the application
+// object to exist.
+class AppShell {
+public:
+    explicit AppShell(AppHost &host, AppShellOptions options = {});
+    ~AppShell();
+    AppShell(const AppShell &) = delete;
+    AppShell &operator=(const AppShell &) = delete;
+
+    // Begins start-up; it goes on as the event loop runs.
+    void start();
+    // start(), then the event loop; the process exit code.
+    int run();
+    bool isStartupFinished() const;
+
+    QCoro::Task<> requestExit(QString reason);
+    // Another start asked for this instance: show its window.
+    void wake();
+    QQuickWindow *mainWindow() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 }  // namespace tamsel

@@ -1,4 +1,5 @@
 #include "startup/AppEntry.h"
+#include "startup/ShellFixture.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 
@@ -10,7 +11,9 @@ using namespace testutil;
 
 TEST(MainWindow, LoadsFramelessAtFixedSizeWithoutWarnings)
 {
+    ShellFixture shell;
     auto engine = makeAppEngine();
+    shell.provide(*engine);
     QmlWarningCollector warnings(*engine);
     auto loaded = loadQml(*engine, tamsel::mainQmlUrl());
     ASSERT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join('\n').toStdString();
@@ -19,6 +22,10 @@ TEST(MainWindow, LoadsFramelessAtFixedSizeWithoutWarnings)
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(window->size(), QSize(1280, 720));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->position(), QPoint(10, 10));
+    EXPECT_EQ(window->title(), "Tamsel");
+    // Shown by start-up once it is done, not by loading.
+    EXPECT_FALSE(window->isVisible());
     processEvents(50ms);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "config/AppConfigService.h"
+#include "startup/StartupServices.h"
+
+namespace tamsel {
+
+// Start-up's view of the configuration service. Its life cycle (init) is the
+// configuration's own and not here yet.
+class AppConfigStartup final : public ConfigStartup {
+public:
+    explicit AppConfigStartup(AppConfigService &service) : m_service(service) {}
+
+    int failedSectionCount() const override { return m_service.failedCount(); }
+    QStringList failedSectionKeys() const override { return m_service.failedConfigFields(); }
+    ThemeConfig currentTheme() const override { return m_service.configOrDefault()->theme(); }
+    void setThemeListener(std::function<void()> listener) override { m_service.setThemeListener(std::move(listener)); }
+
+private:
+    AppConfigService &m_service;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,204 @@
+#include "startup/Navigator.h"
+
+#include "startup/AppEntry.h"
+#include "util/Log.h"
+
+#include <coroutine>
+
+namespace tamsel {
+namespace {
+
+const char kEngineProperty[] = "_tamsel_navigator";
+
+struct Route {
+    const char *name;
+    const char *file;
+    // The text key of a placeholder page's title, until the screen exists.
+    const char *titleKey;
+};
+
+const Route kRoutes[] = {
+    {"/", "AuthCheckerPage.qml", nullptr},
+    {"/login", "RoutePlaceholder.qml", "loginTitle"},
+    {"/register", "RoutePlaceholder.qml", "registerTitle"},
+    {"/forgot-password", "RoutePlaceholder.qml", "forgotPassword"},
+    {"/main", "RoutePlaceholder.qml", "home"},
+    {"/about", "RoutePlaceholder.qml", "about"},
+};
+
+const Route *findRoute(const QString &name)
+{
+    for (const Route &r : kRoutes) {
+        if (name == QLatin1String(r.name))
+            return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+struct Navigator::Entry {
+    QString route;
+    bool done = false;
+    QVariant result;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(const QVariant &value)
+    {
+        if (done)
+            return;
+        done = true;
+        result = value;
+        auto pending = std::move(waiters);
+        waiters.clear();
+        for (auto h : pending)
+            h.resume();
+    }
+};
+
+namespace {
+
+struct EntryAwaiter {
+    std::shared_ptr<void> keep;
+    bool *done;
+    std::vector<std::coroutine_handle<>> *waiters;
+    QVariant *result;
+
+    bool await_ready() const noexcept { return *done; }
+    void await_suspend(std::coroutine_handle<> h) { waiters->push_back(h); }
+    QVariant await_resume() const { return *result; }
+};
+
+}  // namespace
+
+Navigator::Navigator(QObject *parent) : QObject(parent) {}
+
+Navigator::~Navigator()
+{
+    finishAll();
+}
+
+Navigator *Navigator::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (auto *given = qobject_cast<Navigator *>(engine->property(kEngineProperty).value<QObject *>())) {
+        QJSEngine::setObjectOwnership(given, QJSEngine::CppOwnership);
+        return given;
+    }
+    return new Navigator(nullptr);
+}
+
+void Navigator::provide(QQmlEngine &engine, Navigator &navigator)
+{
+    engine.setProperty(kEngineProperty, QVariant::fromValue<QObject *>(&navigator));
+}
+
+QStringList Navigator::routeNames()
+{
+    QStringList names;
+    for (const Route &r : kRoutes)
+        names << QString::fromLatin1(r.name);
+    return names;
+}
+
+bool Navigator::knows(const QString &route) const
+{
+    return findRoute(route) != nullptr;
+}
+
+QString Navigator::routeUrl(const QString &route) const
+{
+    const Route *r = findRoute(route);
+    return r ? appQmlUrl(QString::fromLatin1(r->file)).toString() : QString();
+}
+
+QVariantMap Navigator::routeProperties(const QString &route) const
+{
+    const Route *r = findRoute(route);
+    if (!r || !r->titleKey)
+        return {};
+    return {{QStringLiteral("titleKey"), QString::fromLatin1(r->titleKey)}};
+}
+
+QString Navigator::currentRoute() const
+{
+    return m_entries.empty() ? QString() : m_entries.back()->route;
+}
+
+void Navigator::finishAll()
+{
+    auto entries = std::move(m_entries);
+    m_entries.clear();
+    for (auto &e : entries)
+        e->finish(QVariant());
+}
+
+void Navigator::setAttached(bool attached)
+{
+    if (attached == m_attached)
+        return;
+    m_attached = attached;
+    finishAll();
+    // The StackView starts with the start route as its initial item.
+    if (attached) {
+        auto start = std::make_shared<Entry>();
+        start->route = kStartRoute;
+        m_entries.push_back(start);
+    }
+    emit attachedChanged();
+    emit depthChanged();
+}
+
+QCoro::Task<QVariant> Navigator::push(QString route)
+{
+    if (!knows(route)) {
+        appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
+        co_return QVariant();
+    }
+    if (!m_attached) {
+        appLog(QStringLiteral("[Navigator] 导航器未就绪，忽略: ") + route);
+        co_return QVariant();
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->route = route;
+    m_entries.push_back(entry);
+    emit pushRequested(routeUrl(route), routeProperties(route));
+    emit depthChanged();
+    // Named: g++ 12 destroys a temporary in a co_await expression twice.
+    EntryAwaiter awaiter{entry, &entry->done, &entry->waiters, &entry->result};
+    co_return co_await awaiter;
+}
+
+void Navigator::pushRoute(const QString &route)
+{
+    push(route);
+}
+
+void Navigator::pop(const QVariant &result)
+{
+    // The start route stays.
+    if (m_entries.size() < 2)
+        return;
+    auto top = m_entries.back();
+    m_entries.pop_back();
+    emit popRequested();
+    emit depthChanged();
+    top->finish(result);
+}
+
+void Navigator::replaceAll(const QString &route)
+{
+    if (!knows(route)) {
+        appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
+        return;
+    }
+    if (!m_attached)
+        return;
+    finishAll();
+    auto entry = std::make_shared<Entry>();
+    entry->route = route;
+    m_entries.push_back(entry);
+    emit replaceAllRequested(routeUrl(route), routeProperties(route));
+    emit depthChanged();
+}
+
+}  // namespace tamsel

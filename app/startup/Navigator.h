@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <vector>
+
+namespace tamsel {
+
+// The application's one navigator. Code without a view of its own reaches the
+// current view through it; the root view's StackView carries out what it asks:
+//
+//     StackView { initialItem: Navigator.routeUrl("/"); Component.onCompleted: Navigator.attached = true }
+//
+// All navigation goes through here, so its own stack mirrors the StackView's
+// and a push can hand its page's result back to the caller.
+class Navigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool attached READ hasContext WRITE setAttached NOTIFY attachedChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+public:
+    static inline const QString kStartRoute = QStringLiteral("/");
+
+    // No default constructor: Qt 6.4 would call it instead of create().
+    explicit Navigator(QObject *parent);
+    ~Navigator() override;
+
+    static Navigator *create(QQmlEngine *engine, QJSEngine *);
+    // Hands `navigator` to the engine's QML; call before loading any QML.
+    static void provide(QQmlEngine &engine, Navigator &navigator);
+
+    static QStringList routeNames();
+    // The page's QML file, as a URL text (StackView takes no url value as its initial item).
+    Q_INVOKABLE QString routeUrl(const QString &route) const;
+    Q_INVOKABLE QVariantMap routeProperties(const QString &route) const;
+
+    // True while a StackView carries the routes.
+    bool hasContext() const { return m_attached; }
+    void setAttached(bool attached);
+    int depth() const { return int(m_entries.size()); }
+    QString currentRoute() const;
+
+    // Pushes a named route; completes with the result its page pops with, or
+    // an invalid value when the page went another way. Unknown routes are logged
+    // and complete at once.
+    QCoro::Task<QVariant> push(QString route);
+    Q_INVOKABLE void pushRoute(const QString &route);
+    Q_INVOKABLE void pop(const QVariant &result = QVariant());
+    // Replaces every route by this one.
+    Q_INVOKABLE void replaceAll(const QString &route);
+
+signals:
+    void attachedChanged();
+    void depthChanged();
+    // For the StackView.
+    void pushRequested(const QString &url, const QVariantMap &properties);
+    void popRequested();
+    void replaceAllRequested(const QString &url, const QVariantMap &properties);
+
+private:
+    struct Entry;
+    bool knows(const QString &route) const;
+    void finishAll();
+
+    std::vector<std::shared_ptr<Entry>> m_entries;
+    bool m_attached = false;
+};
+
+}  // namespace tamsel

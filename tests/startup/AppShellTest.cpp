@@ -1,0 +1,92 @@
+#include "platform/AppFolders.h"
+#include "startup/AppEntry.h"
+#include "startup/LogService.h"
+#include "support/TestUtil.h"
+#include "util/Async.h"
+#include "util/Clock.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tamsel;
+using namespace testutil;
+
+namespace {
+
+struct RecordingHost : AppHost {
+    int proxyOffs = 0;
+    void switchSystemProxyOff() override { ++proxyOffs; }
+};
+
+// Searches the visual tree: pages belong to the StackView, not to the window's object tree.
+QQuickItem *findByTitleKey(QQuickItem *item, const QString &key)
+{
+    if (item->property("titleKey").toString() == key && item->isVisible())
+        return item;
+    for (auto *child : item->childItems()) {
+        if (auto *found = findByTitleKey(child, key))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The whole composition, with file logging on, in a temporary application folder.
+TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
+{
+    QTemporaryDir dir;
+    FixedAppFolders folders(dir.path());
+    RecordingHost host;
+    QList<int> quits;
+    {
+        AppShell shell(host, {&folders, true, [&](int code) { quits << code; }});
+        shell.start();
+        ASSERT_TRUE(waitUntil([&] { return shell.isStartupFinished(); }, 30s));
+        ASSERT_NE(shell.mainWindow(), nullptr);
+        EXPECT_TRUE(shell.mainWindow()->isVisible());
+        EXPECT_EQ(shell.mainWindow()->title(), "Tamsel");
+        EXPECT_TRUE(
+            waitUntil([&] { return findByTitleKey(shell.mainWindow()->contentItem(), "loginTitle") != nullptr; }, 10s));
+
+        runSync(shell.requestExit(QStringLiteral("test")));
+        EXPECT_EQ(quits, QList<int>({0}));
+        EXPECT_EQ(host.proxyOffs, 1);
+    }
+
+    const QDir logs(dir.path() + "/support/logs");
+    const QStringList files = logs.entryList({"app_*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ManualClock clock;
+    LogService reader(folders, clock);
+    const QStringList lines = reader.decryptLogBytes(readFile(logs.filePath(files[0]))).split('\n');
+
+    // What is logged before the file log starts is lost.
+    EXPECT_TRUE(lines.filter("应用启动开始").isEmpty());
+    const QStringList expected = {
+        "[Main] 日志目录: ",
+        "[Main] ⏱️ 应用配置完成: ",
+        "[Main] ⏱️ Token 服务完成: ",
+        "[Main] ✅ 初始化完成: ",
+        "[Main] 🎬 启动视图树",
+        "[AuthChecker] 开始检查认证状态...",
+        "[AuthChecker] 认证状态: isLoggedIn=false",
+        "[AuthChecker] ✗ 用户未登录",
+        "[Main] 🚪 退出应用: test",
+        "[Main] 退出清理完成",
+    };
+    qsizetype at = 0;
+    for (const QString &text : expected) {
+        while (at < lines.size() && !lines[at].contains(text))
+            ++at;
+        ASSERT_LT(at, lines.size()) << "missing or out of order: " << text.toStdString() << "\n"
+                                    << lines.join('\n').toStdString();
+    }
+    EXPECT_EQ(lines.filter("[Main] 已清理残留系统代理").size(), 1);
+    // A QML warning would have become a crash report.
+    EXPECT_TRUE(QDir(dir.path() + "/support/crashes").entryList(QDir::Files).isEmpty());
+}

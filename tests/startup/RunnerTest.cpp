@@ -1,0 +1,207 @@
+#include "SignalBridge.h"
+#include "SingleInstance.h"
+#include "support/TestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+using namespace testutil;
+
+namespace {
+
+// The built program in folders of its own: home, XDG folders, runtime folder.
+struct Runner {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    Runner()
+    {
+        for (const char *sub : {"home", "config", "data", "cache", "run"})
+            QDir(dir.path()).mkpath(sub);
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("HOME", dir.path() + "/home");
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        env.insert("XDG_CACHE_HOME", dir.path() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TAMSEL_TEST_EVENT_FILE", dir.path() + "/events");
+    }
+
+    QString runtimeDir() const { return dir.path() + "/run"; }
+    static QString program() { return QCoreApplication::applicationDirPath() + "/tesmer"; }
+
+    std::unique_ptr<QProcess> start() const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(program(), {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    // True once an instance serves its socket.
+    bool listening() const
+    {
+        QLocalSocket probe;
+        probe.connectToServer(runtimeDir() + "/tesmer.socket");
+        const bool connected = probe.waitForConnected(200);
+        probe.abort();
+        return connected;
+    }
+
+    QStringList events() const
+    {
+        return QString::fromUtf8(readFile(dir.path() + "/events")).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+// Waits for the end without spinning this process's loop.
+bool finishes(QProcess &process, int ms = 30000)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+}
+
+void sendSignal(QProcess &process, int number)
+{
+    ASSERT_EQ(::kill(pid_t(process.processId()), number), 0);
+}
+
+}  // namespace
+
+TEST(Runner, ASecondStartWakesTheFirstAndEndsWithZero)
+{
+    Runner r;
+    auto first = r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.listening(); }, 30s));
+
+    auto second = r.start();
+    ASSERT_TRUE(finishes(*second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return r.events().contains("wake"); }, 10s));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    sendSignal(*first, SIGTERM);
+    ASSERT_TRUE(finishes(*first));
+    EXPECT_EQ(first->exitCode(), 0);
+    // Only the first ran the exit path; the second never loaded the application.
+    EXPECT_EQ(r.events(), QStringList({"wake", "proxy-off"}));
+}
+
+TEST(Runner, ExitSignalsSwitchTheProxyOffAndEndWithZero)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        Runner r;
+        auto process = r.start();
+        ASSERT_TRUE(waitUntil([&] { return r.listening(); }, 30s));
+        sendSignal(*process, number);
+        ASSERT_TRUE(finishes(*process));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_EQ(r.events(), QStringList({"proxy-off"}));
+    }
+}
+
+TEST(Runner, TheLockOfARunThatDiedDoesNotBlockTheNextStart)
+{
+    Runner r;
+    auto dead = r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.listening(); }, 30s));
+    sendSignal(*dead, SIGKILL);
+    ASSERT_TRUE(finishes(*dead));
+    EXPECT_FALSE(r.listening());
+
+    auto next = r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.listening(); }, 30s));
+    sendSignal(*next, SIGTERM);
+    ASSERT_TRUE(finishes(*next));
+    EXPECT_EQ(next->exitCode(), 0);
+}
+
+TEST(Runner, ABrokenRootViewEndsWithOneAndIsReported)
+{
+    Runner r;
+    // A broken installation of the style module that the root view imports.
+    const QString broken = r.dir.path() + "/qml/QtQuick/Controls/Material";
+    QDir().mkpath(broken);
+    writeFile(broken + "/qmldir", "module QtQuick.Controls.Material\nplugin nosuchstyleplugin\n");
+    r.env.insert("QML_IMPORT_PATH", r.dir.path() + "/qml");
+
+    auto process = r.start();
+    ASSERT_TRUE(finishes(*process));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 1);
+    // The loop ended without the exit path: the last line of defence still ran.
+    EXPECT_EQ(r.events(), QStringList({"proxy-off"}));
+
+    QStringList reports;
+    QDirIterator it(r.dir.path() + "/data", {"crash_*.log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        reports << QString::fromUtf8(readFile(it.next()));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains("Source:   GuardedZone")) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains("Main.qml")) << reports[0].toStdString();
+}
+
+// --- The runner's parts in this process ---
+
+TEST(SingleInstance, OnlyOneClaimWinsAndTheOtherWakesIt)
+{
+    QTemporaryDir dir;
+    tesmer::SingleInstance first(dir.path());
+    ASSERT_EQ(first.claim(), tesmer::SingleInstance::Claim::First);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy woken(&first, &tesmer::SingleInstance::wakeRequested);
+
+    tesmer::SingleInstance second(dir.path());
+    EXPECT_EQ(second.claim(), tesmer::SingleInstance::Claim::AlreadyRunning);
+
+    // A stranger's line is not a wake request.
+    QLocalSocket stranger;
+    stranger.connectToServer(first.socketPath());
+    ASSERT_TRUE(waitUntil([&] { return stranger.state() == QLocalSocket::ConnectedState; }));
+    stranger.write("open the door\n");
+    stranger.flush();
+    processEvents(100ms);
+    EXPECT_EQ(woken.count(), 0);
+
+    // sendWake blocks, so the answering side runs on its own thread's loop here.
+    bool sent = false;
+    std::unique_ptr<QThread> sender(
+        QThread::create([&] { sent = tesmer::SingleInstance::sendWake(first.socketPath()); }));
+    sender->start();
+    EXPECT_TRUE(waitUntil([&] { return woken.count() == 1; }));
+    sender->wait();
+    EXPECT_TRUE(sent);
+
+    EXPECT_FALSE(tesmer::SingleInstance::sendWake(dir.path() + "/nobody.socket", 200));
+}
+
+TEST(SignalBridge, ASignalArrivesThroughTheEventLoop)
+{
+    tesmer::SignalBridge bridge({SIGHUP});
+    ASSERT_TRUE(bridge.isActive());
+    QSignalSpy received(&bridge, &tesmer::SignalBridge::received);
+    ::raise(SIGHUP);
+    // The handler only wrote to the pipe.
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toInt(), SIGHUP);
+    EXPECT_EQ(tesmer::SignalBridge::signalName(SIGHUP), "SIGHUP");
+}
