@@ -120,6 +120,16 @@ QCoro::Task<HttpResponse> AppHttpClient::get(QUrl url)
     co_return co_await send(viaPreProxy, viaUserProxy, direct);
 }
 
+QCoro::Task<std::optional<HttpResponse>> AppHttpClient::tryAttempt(Attempt attempt, QString *failure)
+{
+    try {
+        co_return co_await attempt();
+    } catch (const std::exception &e) {
+        *failure = errorText(e);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<HttpResponse> AppHttpClient::send(Attempt viaPreProxy, Attempt viaUserProxy, Attempt direct)
 {
     const Lifetime::Watch alive = m_life.watch();
@@ -136,11 +146,7 @@ QCoro::Task<HttpResponse> AppHttpClient::send(Attempt viaPreProxy, Attempt viaUs
         ensureAlive();
         if (m_peers.preProxy.isRunning()) {
             log(QStringLiteral("✅ 桌面前置代理已就绪，通过代理端口发送"));
-            try {
-                response = co_await viaPreProxy();
-            } catch (const std::exception &e) {
-                failure = errorText(e);
-            }
+            response = co_await tryAttempt(viaPreProxy, &failure);
             ensureAlive();
             if (response)
                 co_return std::move(*response);
@@ -148,11 +154,7 @@ QCoro::Task<HttpResponse> AppHttpClient::send(Attempt viaPreProxy, Attempt viaUs
             throw NetworkFailure(QStringLiteral("前置代理连接失败，请稍后重试。"));
         }
         log(QStringLiteral("⚠️ 强制模式但前置代理未就绪，尝试直连..."));
-        try {
-            response = co_await direct();
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
+        response = co_await tryAttempt(direct, &failure);
         ensureAlive();
         if (response)
             co_return std::move(*response);
@@ -162,20 +164,12 @@ QCoro::Task<HttpResponse> AppHttpClient::send(Attempt viaPreProxy, Attempt viaUs
 
     if (m_peers.connection.isRunning()) {
         log(QStringLiteral("✅ 用户代理运行中，通过代理发送"));
-        try {
-            response = co_await viaUserProxy();
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
+        response = co_await tryAttempt(viaUserProxy, &failure);
         ensureAlive();
         if (response)
             co_return std::move(*response);
         log(QStringLiteral("⚠️ 代理请求失败: ") + failure + QStringLiteral("，尝试直连..."));
-        try {
-            response = co_await direct();
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
+        response = co_await tryAttempt(direct, &failure);
         ensureAlive();
         if (response)
             co_return std::move(*response);
@@ -184,11 +178,7 @@ QCoro::Task<HttpResponse> AppHttpClient::send(Attempt viaPreProxy, Attempt viaUs
     }
 
     log(QStringLiteral("📡 尝试直连..."));
-    try {
-        response = co_await direct();
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    response = co_await tryAttempt(direct, &failure);
     ensureAlive();
     if (response) {
         log(QStringLiteral("✅ 直连成功"));

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tamsel {
@@ -41,6 +42,8 @@ private:
 
     QCoro::Task<HttpResponse> sendVia(HttpRoute route, QUrl url, QString answerLog);
     QCoro::Task<HttpResponse> send(Attempt viaPreProxy, Attempt viaUserProxy, Attempt direct);
+    // The attempt's response, or none with the failure's text.
+    static QCoro::Task<std::optional<HttpResponse>> tryAttempt(Attempt attempt, QString *failure);
 
     Clock &m_clock;
     NetworkPeers m_peers;
