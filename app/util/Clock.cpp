@@ -8,13 +8,20 @@ namespace {
 
 class QtTimer final : public Timer {
 public:
-    QtTimer() : m_timer(new QTimer) { m_timer->setTimerType(Qt::PreciseTimer); }
+    QtTimer() : m_timer(new QTimer), m_firing(std::make_shared<bool>(false))
+    {
+        m_timer->setTimerType(Qt::PreciseTimer);
+    }
     ~QtTimer() override
     {
-        // The timer may be firing right now; let the loop free it.
         m_timer->stop();
         m_timer->disconnect();
-        m_timer->deleteLater();
+        // Inside its own time-out the timer must outlive the signal, so the loop frees it;
+        // otherwise free it now, since no loop may run again (a timer dropped at exit).
+        if (*m_firing)
+            m_timer->deleteLater();
+        else
+            delete m_timer;
     }
 
     void start(Millis interval, bool repeat, std::function<void()> onTimeout) override
@@ -22,7 +29,11 @@ public:
         m_timer->stop();
         m_timer->disconnect();
         m_timer->setSingleShot(!repeat);
-        QObject::connect(m_timer, &QTimer::timeout, [fn = std::move(onTimeout)] { fn(); });
+        QObject::connect(m_timer, &QTimer::timeout, [fn = std::move(onTimeout), firing = m_firing] {
+            *firing = true;
+            fn();
+            *firing = false;
+        });
         m_timer->start(interval);
     }
     void stop() override { m_timer->stop(); }
@@ -30,6 +41,7 @@ public:
 
 private:
     QTimer *m_timer;
+    std::shared_ptr<bool> m_firing;
 };
 
 struct SleepAwaiter {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <optional>
+
 using namespace tamsel;
 using namespace std::chrono_literals;
 
@@ -97,6 +101,33 @@ TEST(OneShotGate, OpensWaitersOrTimesOutOnTheClock)
     EXPECT_EQ(outcomes.size(), 3u);
     clock.advance(1ms);
     EXPECT_EQ(outcomes.back(), std::make_pair(4, false));
+}
+
+TEST(OneShotGate, AGateDroppedWhenTheLoopHasEndedLetsItsWaitersGoAndLeavesNothing)
+{
+    // As at exit: the gate goes while a waiter still waits and no loop runs again.
+    SystemClock clock;
+    std::optional<bool> outcome;
+    auto gate = std::make_unique<OneShotGate>(clock);
+    auto waitOnGate = [&]() -> QCoro::Task<> { outcome = co_await gate->wait(60s); };
+    auto waiter = waitOnGate();
+    gate.reset();
+    // The application's end drops what is still queued: nothing may wait there to be freed.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(outcome, false);
+}
+
+TEST(SystemClock, ATimerMayDropItselfInsideItsTimeOut)
+{
+    SystemClock clock;
+    std::unique_ptr<Timer> timer = clock.createTimer();
+    bool fired = false;
+    timer->start(1ms, false, [&] {
+        fired = true;
+        timer.reset();
+    });
+    ASSERT_TRUE(testutil::waitUntil([&] { return fired; }, 5s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ManualClock, RepeatingTimersAndSleepFollowAdvance)
