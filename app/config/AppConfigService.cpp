@@ -1,12 +1,37 @@
 #include "config/AppConfigService.h"
 
 #include "util/Log.h"
+#include "util/Text.h"
 
 #include <algorithm>
 
 namespace tamsel {
 
 AppConfigService::AppConfigService(QObject *parent) : QObject(parent) {}
+
+AppConfigService::~AppConfigService()
+{
+    m_life.end();
+}
+
+void AppConfigService::attach(Peers peers)
+{
+    m_peers.emplace(std::move(peers));
+}
+
+QCoro::Task<> AppConfigService::waitForUpdateInfo()
+{
+    // Held here: a refresh may put a new signal in place while this one is awaited.
+    const std::shared_ptr<OneShotGate> ready = m_updateInfoReady;
+    if (!ready)
+        co_return;
+    try {
+        if (!co_await ready->wait(kUpdateInfoWait))
+            appLog(QStringLiteral("[AppConfigService] 等待 updateInfo 超时，继续执行"));
+    } catch (const std::exception &e) {
+        appLog(QStringLiteral("[AppConfigService] Failed to wait for updateInfo: ") + errorText(e));
+    }
+}
 
 void AppConfigService::setLoaded(const ConfigParseResult &result, Json raw)
 {

@@ -4,6 +4,10 @@
 #include "config/PanelFeature.h"
 #include "config/PanelKindSource.h"
 #include "config/QuickLinksConfig.h"
+#include "config/SectionSource.h"
+#include "net/Lifetime.h"
+#include "util/Async.h"
+#include "util/Clock.h"
 #include "util/Json.h"
 
 #include <QList>
@@ -20,6 +24,10 @@
 
 namespace tamsel {
 
+class ApiEndpointManager;
+class RemoteConfigLoader;
+class SecureStorage;
+
 // Owns the current configuration record and answers every question the rest
 // of the application asks of it; nothing else reads the configuration JSON.
 // Each query reads the record current at the time of the call. Until one has
@@ -30,6 +38,42 @@ class AppConfigService : public QObject, public PanelKindSource {
 
 public:
     explicit AppConfigService(QObject *parent = nullptr);
+    ~AppConfigService() override;
+
+    // --- Life cycle ---
+
+    static inline const QString kLastPanelUrlKey = QStringLiteral("last_panel_url");
+    static constexpr Millis kUpdateInfoWait{10000};
+
+    // What the life cycle works with; attached once, before init.
+    struct Peers {
+        Clock &clock;
+        RemoteConfigLoader &loader;
+        ApiEndpointManager &endpoints;
+        SecureStorage &storage;
+        // Signs the user out (the stored credentials).
+        std::function<QCoro::Task<>()> clearCredentials;
+    };
+    void attach(Peers peers);
+
+    // Loads the record, checks the panel address, settles the endpoint, then
+    // starts the silent refresh and the section loads. Never fails.
+    QCoro::Task<> init();
+    // Reloads and merges; never throws.
+    QCoro::Task<> refresh();
+    QCoro::Task<> testApiEndpoints(bool allowFailover = true);
+    QCoro::Task<> clearAllCache();
+    // Until the remote update section has loaded (at most 10 s); at once when no load was started.
+    QCoro::Task<> waitForUpdateInfo();
+
+    // The sections loaded from elsewhere; each returns at once and works in the background.
+    void loadQuickLinks();
+    void loadCampusNetwork();
+    void loadRemoteThemeConfig();
+    void loadRemoteSSPanelConfig();
+    // Completes when the load ends; completes the update-info signal in every case.
+    QCoro::Task<> loadRemoteUpdateInfo();
+    QCoro::Task<std::optional<CampusNetworkConfig>> fetchRemoteCampusNetwork(SourceAddress source);
 
     // --- State kept by the life cycle ---
 
@@ -126,6 +170,18 @@ public:
     bool hasRegisterEmailSuffixes() const;
 
 private:
+    QCoro::Task<> startUpdateInfoLoad();
+    void startSectionLoads();
+    void startSilentRefresh();
+    QCoro::Task<> silentRefresh();
+    QCoro::Task<> failoverRefresh();
+    QCoro::Task<> checkPanelUrlChange();
+    void syncFromLoader();
+
+    std::optional<Peers> m_peers;
+    std::shared_ptr<OneShotGate> m_updateInfoReady;
+    // Whether a reload brought anything new is decided on the whole content.
+    QByteArray m_contentDigest;
     std::shared_ptr<const AppConfig> m_config;
     std::optional<Json> m_raw;
     bool m_initialized = false;
@@ -134,6 +190,7 @@ private:
     QStringList m_failedFields;
     int m_failedCount = 0;
     std::function<void()> m_themeListener;
+    Lifetime m_life;
 };
 
 }  // namespace tamsel

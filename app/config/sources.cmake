@@ -27,4 +27,6 @@ list(APPEND APP_SOURCES
     config/ThemeConfig.h config/ThemeConfig.cpp
     config/PanelFeature.h config/PanelFeature.cpp
     config/AppConfigService.h config/AppConfigService.cpp
+    config/ProtectedContent.h config/ProtectedContent.cpp
+    config/RemoteConfigLoader.h
 )

@@ -1,0 +1,47 @@
+#include "config/ProtectedContent.h"
+
+#include "BuildSettings.h"
+#include "startup/AesUtil.h"
+#include "startup/CryptoPrimitives.h"
+#include "startup/KeyMaterial.h"
+#include "util/Text.h"
+
+#include <stdexcept>
+
+namespace tamsel::protectedcontent {
+
+const ContentKeyPair &primaryKeys()
+{
+    static const ContentKeyPair keys{KeyMaterial::builtIn().aesKey, KeyMaterial::builtIn().aesIv};
+    return keys;
+}
+
+const ContentKeyPair &fallbackKeys()
+{
+    static const ContentKeyPair keys{QString::fromUtf8(build::kFallbackAesKey), QString::fromUtf8(build::kFallbackAesIv)};
+    return keys;
+}
+
+std::optional<QString> tryDecrypt(const QString &content, const ContentKeyPair &keys, QString *error)
+{
+    try {
+        const QByteArray cipher = decodeBase64Strict(content.trimmed().toLatin1());
+        const QByteArray plain = crypto::aesCbcDecrypt(keys.key.toUtf8(), keys.iv.toUtf8(), cipher);
+        return decodeUtf8Strict(plain);
+    } catch (const std::exception &e) {
+        if (error) {
+            QString text = errorText(e);
+            if (text.size() > 50)
+                text = text.left(50) + QStringLiteral("...");
+            *error = text;
+        }
+        return std::nullopt;
+    }
+}
+
+QString seal(const QString &plain, const ContentKeyPair &keys)
+{
+    return QString::fromLatin1(crypto::aesCbcEncrypt(keys.key.toUtf8(), keys.iv.toUtf8(), plain.toUtf8()).toBase64());
+}
+
+}  // namespace tamsel::protectedcontent
