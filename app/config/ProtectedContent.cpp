@@ -18,7 +18,8 @@ const ContentKeyPair &primaryKeys()
 
 const ContentKeyPair &fallbackKeys()
 {
-    static const ContentKeyPair keys{QString::fromUtf8(build::kFallbackAesKey), QString::fromUtf8(build::kFallbackAesIv)};
+    static const ContentKeyPair keys{QString::fromUtf8(build::kFallbackAesKey),
+                                     QString::fromUtf8(build::kFallbackAesIv)};
     return keys;
 }
 
