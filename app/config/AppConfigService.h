@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/ConfigOrigin.h"
 #include "config/PanelFeature.h"
 #include "config/PanelKindSource.h"
 #include "config/QuickLinksConfig.h"
@@ -55,6 +56,8 @@ public:
         std::function<QCoro::Task<>()> clearCredentials;
     };
     void attach(Peers peers);
+    // On the way out: loads still running stop at their next step.
+    void detach() { m_life.end(); }
 
     // Loads the record, checks the panel address, settles the endpoint, then
     // starts the silent refresh and the section loads. Never fails.
@@ -169,9 +172,22 @@ public:
     QStringList registerEmailSuffixes() const;
     bool hasRegisterEmailSuffixes() const;
 
+    static constexpr int kQuickLinkTries = 3;
+
 private:
-    QCoro::Task<> startUpdateInfoLoad();
+    using Origin = ConfigOrigin;
+
+    bool keepsCurrentOver(Origin newOrigin) const;
+    bool isStandInRecord() const;
+    void adopt(std::shared_ptr<const AppConfig> config, Origin origin);
     void startSectionLoads();
+    QCoro::Task<> loadRemoteQuickLinks(SourceAddress source);
+    // Runs a section load in a later turn of the loop; a failure is logged with the section's tag.
+    void loadLater(const QString &tag, std::function<QCoro::Task<>()> load);
+    QCoro::Task<> runLater(QString tag, std::function<QCoro::Task<>()> load);
+    QCoro::Task<> applyRemoteCampusNetwork(SourceAddress source);
+    QCoro::Task<> applyRemoteTheme(SourceAddress source);
+    QCoro::Task<> applyRemoteSSPanel(SourceAddress source);
     void startSilentRefresh();
     QCoro::Task<> silentRefresh();
     QCoro::Task<> failoverRefresh();
@@ -182,6 +198,8 @@ private:
     std::shared_ptr<OneShotGate> m_updateInfoReady;
     // Whether a reload brought anything new is decided on the whole content.
     QByteArray m_contentDigest;
+    // Where the current record came from.
+    Origin m_origin = Origin::none;
     std::shared_ptr<const AppConfig> m_config;
     std::optional<Json> m_raw;
     bool m_initialized = false;

@@ -28,7 +28,11 @@ std::optional<QString> tryDecrypt(const QString &content, const ContentKeyPair &
     try {
         const QByteArray cipher = decodeBase64Strict(content.trimmed().toLatin1());
         const QByteArray plain = crypto::aesCbcDecrypt(keys.key.toUtf8(), keys.iv.toUtf8(), cipher);
-        return decodeUtf8Strict(plain);
+        auto text = decodeUtf8Strict(plain);
+        // A wrong key passes the padding check now and then; the bytes are no text then.
+        if (!text)
+            throw std::runtime_error("FormatException: Invalid UTF-8 data");
+        return text;
     } catch (const std::exception &e) {
         if (error) {
             QString text = errorText(e);

@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "config/CampusNetworkConfig.h"
+#include "config/ConfigOrigin.h"
 #include "config/DnsConfig.h"
 #include "config/QuickLinksConfig.h"
 #include "config/SSPanelConfig.h"
@@ -10,6 +11,7 @@
 #include "config/UpdateInfo.h"
 #include "net/HeaderMap.h"
 #include "net/HttpResponse.h"
+#include "net/Lifetime.h"
 #include "util/Clock.h"
 #include "util/Json.h"
 
@@ -20,9 +22,13 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tamsel {
+
+class HttpClient;
 
 // Where the configuration is looked for, and how long each try may take. The
 // built-in set comes from the build settings; tests and the command-line tool
@@ -52,7 +58,7 @@ public:
     // The User-Agent at the time of a request.
     using UserAgentSource = std::function<QString()>;
 
-    enum class Origin { none, location, asset, builtInDefault };
+    using Origin = ConfigOrigin;
 
     RemoteConfigLoader(Clock &clock, RemoteConfigSettings settings, DnsSettingsSource dns, UserAgentSource userAgent);
     ~RemoteConfigLoader();
@@ -99,6 +105,20 @@ public:
     const QString &lastLocation() const { return m_lastLocation; }
 
 private:
+    // A direct client for one request, bounded as a whole; closed when the loader goes.
+    std::shared_ptr<HttpClient> shortLivedClient(Millis bound);
+    // A GET with the given headers; the response of any status, or the client's error.
+    QCoro::Task<HttpResponse> get(QUrl url, HeaderMap headers, Millis bound);
+    // A section's text, absent when none came. The quick links and the campus
+    // table raise on a failed URL and never retry it by DNS; the other sections
+    // treat a failed URL as no text and then try the DNS name.
+    QCoro::Task<std::optional<QString>> fetchSectionText(QString tag, SourceAddress source);
+    QCoro::Task<std::optional<QString>> fetchSectionTextOrDns(QString tag, SourceAddress source);
+    // The asset as the log lines name it ("assets/data/c.dat").
+    QString assetName() const;
+    void logObjectSummary(const Json &object) const;
+    void recordParse(const ConfigParseResult &result, const Json &object);
+
     Clock &m_clock;
     RemoteConfigSettings m_settings;
     DnsSettingsSource m_dns;
@@ -108,6 +128,8 @@ private:
     int m_failedCount = 0;
     Origin m_lastOrigin = Origin::none;
     QString m_lastLocation;
+    std::vector<std::weak_ptr<HttpClient>> m_clients;
+    Lifetime m_life;
 };
 
 }  // namespace tamsel

@@ -64,6 +64,13 @@ struct ThemeConfig {
     // background gradients, delay and brand colours, mode and presets are not written.
     Json toJson() const;
 
+    // A theme worth applying sets at least one of the base colours.
+    bool hasBaseColors() const
+    {
+        return primary || primaryDark || primaryLight || darkBackground || darkSurface || lightBackground
+               || lightSurface;
+    }
+
     // The configured colour, or the built-in one when it is unset or no hex colour.
     QColor delaySlowColor() const;
     QColor brandTelegramColor() const;

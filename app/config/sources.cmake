@@ -27,6 +27,11 @@ list(APPEND APP_SOURCES
     config/ThemeConfig.h config/ThemeConfig.cpp
     config/PanelFeature.h config/PanelFeature.cpp
     config/AppConfigService.h config/AppConfigService.cpp
+    config/VersionService.h config/VersionService.cpp
+    config/TimeCheckService.h config/TimeCheckService.cpp
     config/ProtectedContent.h config/ProtectedContent.cpp
-    config/RemoteConfigLoader.h
+    config/ConfigOrigin.h
+    config/RemoteConfigLoader.h config/RemoteConfigLoader.cpp
+    config/AssetDecoder.h config/AssetDecoder.cpp
+    config/AppConfigLifecycle.cpp
 )

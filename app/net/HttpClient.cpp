@@ -10,6 +10,9 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <set>
+#include <vector>
+
 namespace tamsel {
 
 namespace {
@@ -154,14 +157,47 @@ std::shared_ptr<HttpClient> HttpClient::create(Clock &clock, HttpRoute route, Ht
     return std::shared_ptr<HttpClient>(new HttpClient(clock, route, std::move(settings), std::move(userAgent)));
 }
 
+namespace {
+
+// Every client of the process, for the way out; all on the one UI thread.
+std::set<HttpClient *> &liveClients()
+{
+    static std::set<HttpClient *> clients;
+    return clients;
+}
+
+bool closedForExit = false;
+
+}  // namespace
+
 HttpClient::HttpClient(Clock &clock, HttpRoute route, HttpClientSettings settings, UserAgentProvider userAgent)
     : m_clock(clock), m_route(route), m_settings(std::move(settings)), m_userAgent(std::move(userAgent))
-{}
+{
+    liveClients().insert(this);
+}
 
 HttpClient::~HttpClient()
 {
+    liveClients().erase(this);
     // Exchanges hold the client, so none is left here; close() is only a safeguard.
     close();
+}
+
+qsizetype HttpClient::liveCount()
+{
+    return qsizetype(liveClients().size());
+}
+
+void HttpClient::closeAllForExit()
+{
+    closedForExit = true;
+    // Copied: a cancelled exchange may end the last hold on its client.
+    std::vector<std::weak_ptr<HttpClient>> clients;
+    for (HttpClient *client : liveClients())
+        clients.push_back(client->weak_from_this());
+    for (const auto &weak : clients)
+        if (const auto client = weak.lock())
+            client->close();
 }
 
 QNetworkAccessManager &HttpClient::manager()
@@ -209,6 +245,8 @@ QNetworkReply *HttpClient::issue(const QNetworkRequest &request, const QByteArra
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     const auto self = shared_from_this();
+    if (closedForExit)
+        throw TransportError(TransportErrorKind::cancelled, QStringLiteral("the application is closing"));
 
     QNetworkRequest qreq(request.url);
     qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

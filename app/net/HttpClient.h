@@ -83,6 +83,11 @@ public:
 
     // Cancels every exchange in flight and drops the connections.
     void close();
+    // On the way out: cancels every client's exchanges, and every later request
+    // fails at once, so no task is left waiting on the network when the loop is gone.
+    static void closeAllForExit();
+    // How many clients exist in the process.
+    static qsizetype liveCount();
 
     const HttpRoute &route() const { return m_route; }
     const HttpClientSettings &settings() const { return m_settings; }

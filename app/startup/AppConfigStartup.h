@@ -5,12 +5,12 @@
 
 namespace tamsel {
 
-// Start-up's view of the configuration service. Its life cycle (init) is the
-// configuration's own and not here yet.
+// Start-up's view of the configuration service.
 class AppConfigStartup final : public ConfigStartup {
 public:
     explicit AppConfigStartup(AppConfigService &service) : m_service(service) {}
 
+    QCoro::Task<> init() override { return m_service.init(); }
     int failedSectionCount() const override { return m_service.failedCount(); }
     QStringList failedSectionKeys() const override { return m_service.failedConfigFields(); }
     ThemeConfig currentTheme() const override { return m_service.configOrDefault()->theme(); }

@@ -1,8 +1,16 @@
 #include "startup/AppEntry.h"
 
 #include "config/AppConfigService.h"
+#include "config/RemoteConfigLoader.h"
+#include "config/TimeCheckService.h"
+#include "config/VersionService.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
+#include "net/ApiEndpointManager.h"
+#include "net/ConfiguredNetworkSource.h"
+#include "net/DeviceInfoSource.h"
+#include "net/HttpClient.h"
+#include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
@@ -21,7 +29,9 @@
 #include "startup/ShellContext.h"
 #include "startup/StartupSequence.h"
 #include "startup/StartupServices.h"
+#include "startup/TimeClockCheck.h"
 #include "startup/TokenService.h"
+#include "startup/VersionUpdateCheck.h"
 #include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Log.h"
@@ -96,10 +106,16 @@ struct AppShell::Impl final : StartupSteps {
           logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
           storage(folders, platformStore),
           preferences(folders.appSupportDir() + u'/' + SettingsPreferenceStore::defaultFileName()),
-          configStartup(config), tokens(storage, preferences, config),
-          locale(storage, [this] { return config.configOrDefault()->i18n(); }),
-          services{configStartup,       defaults.update, defaults.clock, defaults.network, defaults.core,
-                   defaults.connection, defaults.user,   defaults.theme, defaults.desktop, defaults.notice},
+          configStartup(config), tokens(storage, preferences, config), networkConfig(config),
+          userAgent(networkConfig, device, builtInPackageVersion().version),
+          endpoints(clock, storage, networkConfig, userAgent),
+          loader(
+              clock, this->options.configSettings.value_or(RemoteConfigSettings::builtIn()),
+              [this] { return config.configOrDefault()->dns(); }, [this] { return userAgent.userAgent(); }),
+          versions(clock, config), updateCheck(versions), timeCheck(clock, [this] { return userAgent.userAgent(); }),
+          clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
+          services{configStartup,       updateCheck,   clockCheck,     defaults.network, defaults.core,
+                   defaults.connection, defaults.user, defaults.theme, defaults.desktop, defaults.notice},
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -107,10 +123,19 @@ struct AppShell::Impl final : StartupSteps {
           exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return services.core.stopCore(); },
                        [this] { logService.flush(); }, [this](int code) { quit(code); }}),
           sequence(*this, services)
-    {}
+    {
+        config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
+    }
 
     ~Impl() override
     {
+        // Background loads end now rather than wait on a loop that is gone.
+        config.detach();
+        HttpClient::closeAllForExit();
+        // Tasks waiting for their next turn of the loop get it, see that the
+        // services are going and end.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents();
         // Views first: they refer to everything else.
         mainWindow.reset();
         splash.reset();
@@ -243,6 +268,16 @@ struct AppShell::Impl final : StartupSteps {
     AppConfigService config;
     AppConfigStartup configStartup;
     TokenService tokens;
+    ConfiguredNetworkSource networkConfig;
+    OsReleaseDeviceInfo device;
+    UserAgentService userAgent;
+    ApiEndpointManager endpoints;
+    RemoteConfigLoader loader;
+    VersionService versions;
+    VersionUpdateCheck updateCheck;
+    TimeCheckService timeCheck;
+    // No view yet: the start route's warning dialog is not built, so a finding is only logged.
+    TimeClockCheck clockCheck;
     Texts texts{QStringLiteral("zh"), QStringLiteral("CN")};
     LocaleProvider locale;
     DefaultStartupServices defaults;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildSettings.h"
+#include "config/RemoteConfigLoader.h"
 
 #include <QString>
 #include <QUrl>
@@ -37,6 +38,8 @@ struct AppShellOptions {
     bool enableFileLog = build::kEnableFileLog;
     // Ends the event loop with a code; QCoreApplication::exit when none.
     std::function<void(int)> quit;
+    // Where the configuration is looked for; the build's own places when none.
+    std::optional<RemoteConfigSettings> configSettings;
 };
 
 // The composition root: one instance of each service for the process, the

@@ -27,6 +27,8 @@ list(APPEND APP_SOURCES
     startup/AuthChecker.h startup/AuthChecker.cpp
     startup/AppRootState.h startup/AppRootState.cpp
     startup/AppConfigStartup.h
+    startup/VersionUpdateCheck.h
+    startup/TimeClockCheck.h
     startup/ExitCoordinator.h startup/ExitCoordinator.cpp
 )
 

@@ -8,10 +8,26 @@
 
 namespace tamsel {
 
+namespace {
+
+// The readers, writers and copies of a JSON tree recurse, so a deeper one is
+// refused while parsing instead of overflowing the stack later (depth counts from 0).
+const Json::parser_callback_t &depthGuard()
+{
+    static const Json::parser_callback_t guard = [](int depth, Json::parse_event_t, Json &) {
+        if (depth >= kMaxJsonDepth)
+            throw JsonError("FormatException: JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return true;
+    };
+    return guard;
+}
+
+}  // namespace
+
 Json parseJson(std::string_view text)
 {
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), depthGuard());
     } catch (const nlohmann::json::exception &e) {
         throw JsonError(std::string("FormatException: ") + e.what());
     }
@@ -29,10 +45,11 @@ Json parseJson(const QString &text)
 
 std::optional<Json> tryParseJson(std::string_view text)
 {
-    Json result = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (result.is_discarded())
+    try {
+        return parseJson(text);
+    } catch (const JsonError &) {
         return std::nullopt;
-    return result;
+    }
 }
 
 std::string dumpCompact(const Json &value)

@@ -19,7 +19,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses JSON text; throws JsonError with the parser's message on bad input.
+// Deeper nesting is refused: JSON text often comes from outside.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses JSON text; throws JsonError with the parser's message on bad input
+// or nesting deeper than kMaxJsonDepth.
 Json parseJson(std::string_view text);
 Json parseJson(const QByteArray &text);
 Json parseJson(const QString &text);

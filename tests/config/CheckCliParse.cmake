@@ -1,8 +1,16 @@
-# Runs "tesmer-cli config parse INPUT" and checks its answer.
-#   -DCLI=<program> -DINPUT=<file> -DEXPECT_EXIT=<code>
-#   on success: [-DEXPECT_FAILED=<n>] [-DEXPECT_SUMMARY=<text>] [-DEXPECT_CONFIG=<json file>]
+# Runs "tesmer-cli config parse INPUT", or the command in ARGS, and checks its
+# answer: the parse result as one JSON object, after a "source: ..." line when
+# EXPECT_SOURCE is given.
+#   -DCLI=<program> (-DINPUT=<file> | -DARGS=<arguments, blank-separated>) -DEXPECT_EXIT=<code>
+#   on success: [-DEXPECT_SOURCE=<first line>] [-DEXPECT_FAILED=<n>] [-DEXPECT_SUMMARY=<text>]
+#               [-DEXPECT_CONFIG=<json file>]
 #   on failure: -DEXPECT_ERROR=<regex on standard error>; standard output must stay empty
-execute_process(COMMAND ${CLI} config parse ${INPUT}
+if(DEFINED ARGS)
+    separate_arguments(args UNIX_COMMAND "${ARGS}")
+else()
+    set(args config parse ${INPUT})
+endif()
+execute_process(COMMAND ${CLI} ${args}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 
 if(NOT "${code}" STREQUAL "${EXPECT_EXIT}")
@@ -17,6 +25,19 @@ if(DEFINED EXPECT_ERROR)
         message(FATAL_ERROR "stdout should be empty on an error: ${out}")
     endif()
     return()
+endif()
+
+if(DEFINED EXPECT_SOURCE)
+    string(FIND "${out}" "\n" newline)
+    if(newline LESS 0)
+        message(FATAL_ERROR "no source line: ${out}")
+    endif()
+    string(SUBSTRING "${out}" 0 ${newline} source)
+    if(NOT source STREQUAL EXPECT_SOURCE)
+        message(FATAL_ERROR "first line '${source}', expected '${EXPECT_SOURCE}'\nstderr: ${err}")
+    endif()
+    math(EXPR rest "${newline} + 1")
+    string(SUBSTRING "${out}" ${rest} -1 out)
 endif()
 
 string(JSON failed ERROR_VARIABLE jsonError GET "${out}" failedCount)

@@ -1,6 +1,7 @@
 #include "platform/AppFolders.h"
 #include "startup/AppEntry.h"
 #include "startup/LogService.h"
+#include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 #include "util/Async.h"
 #include "util/Clock.h"
@@ -43,8 +44,16 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
     FixedAppFolders folders(dir.path());
     RecordingHost host;
     QList<int> quits;
+    // The configuration comes from a local host.
+    HttpFixtureServer server;
+    const QString api = server.url("/api/").toString();
+    server.route("GET", "/config.json",
+                 HttpFixtureReply::json(QStringLiteral(R"({"apiSettings": {"urls": ["%1"]}})").arg(api).toUtf8()));
+    RemoteConfigSettings config;
+    config.locations = {server.url("/config.json").toString()};
+    config.assetPath = dir.path() + "/no-asset.dat";
     {
-        AppShell shell(host, {&folders, true, [&](int code) { quits << code; }});
+        AppShell shell(host, {&folders, true, [&](int code) { quits << code; }, config});
         shell.start();
         ASSERT_TRUE(waitUntil([&] { return shell.isStartupFinished(); }, 30s));
         ASSERT_NE(shell.mainWindow(), nullptr);
@@ -69,6 +78,8 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
     EXPECT_TRUE(lines.filter("应用启动开始").isEmpty());
     const QStringList expected = {
         "[Main] 日志目录: ",
+        "[Config] ✅ OSS 加载成功: " + config.locations[0],
+        "[AppConfigService] ✅ Config loaded from local encrypted file",
         "[Main] ⏱️ 应用配置完成: ",
         "[Main] ⏱️ Token 服务完成: ",
         "[Main] ✅ 初始化完成: ",

@@ -34,6 +34,15 @@ TEST(Json, BadTextThrowsJsonError)
     EXPECT_FALSE(tryParseJson("{").has_value());
 }
 
+TEST(Json, NestingDeeperThanTheLimitIsRefused)
+{
+    auto nested = [](int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); };
+    EXPECT_NO_THROW(parseJson(nested(kMaxJsonDepth)));
+    EXPECT_THROW(parseJson(nested(kMaxJsonDepth + 1)), JsonError);
+    // Deep enough to overflow the stack if it were ever built.
+    EXPECT_FALSE(tryParseJson(nested(200000)));
+}
+
 TEST(Json, TextForm)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -3,19 +3,22 @@
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
 #include "config/ConfigFieldReaders.h"
+#include "config/RemoteConfigLoader.h"
+#include "net/UserAgentService.h"
 #include "util/Json.h"
+#include "util/Log.h"
 
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <optional>
 
 namespace tamsel::cli {
 
 namespace {
-
-constexpr int kMaxDepth = 512;
 
 Json readConfigObject(const QString &path)
 {
@@ -26,17 +29,10 @@ Json readConfigObject(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
 
-    // The readers and writers recurse into nested values; bound the depth
-    // so that a hostile file is refused instead of overflowing the stack.
-    const Json::parser_callback_t limitDepth = [&path](int depth, Json::parse_event_t, Json &) {
-        if (depth > kMaxDepth)
-            throw CliError(QStringLiteral("%1 nests deeper than %2 levels").arg(path).arg(kMaxDepth));
-        return true;
-    };
     Json root;
     try {
-        root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), limitDepth);
-    } catch (const nlohmann::json::exception &e) {
+        root = parseJson(bytes);
+    } catch (const JsonError &e) {
         throw CliError(QStringLiteral("%1 is not valid JSON: %2").arg(path, QString::fromUtf8(e.what())));
     }
     if (!root.is_object())
@@ -53,19 +49,90 @@ ConfigParseResult parseConfig(const QString &path, const Json &root)
     }
 }
 
-int parseCommand(const QStringList &args)
+// The parse result and the written configuration, as one JSON line.
+void printParseResult(const ConfigParseResult &result)
 {
-    if (args.size() != 1)
-        throw CliError(QStringLiteral("usage: tesmer-cli config parse FILE"));
-    const Json root = readConfigObject(args.first());
-    const ConfigParseResult result = parseConfig(args.first(), root);
-
     Json out = Json::object();
     out["failedCount"] = result.failedCount;
     out["failedKeys"] = configjson::toJson(result.failedFields);
     out["summary"] = configjson::toJson(result.toString());
     out["config"] = result.config.toJson();
     writeOut(QByteArray::fromStdString(dumpCompact(out)) + '\n');
+}
+
+int parseCommand(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw CliError(QStringLiteral("usage: tesmer-cli config parse FILE"));
+    const Json root = readConfigObject(args.first());
+    printParseResult(parseConfig(args.first(), root));
+    return 0;
+}
+
+// --- config load ---
+
+// Runs a task on a local event loop to its end.
+template<typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    struct State {
+        std::optional<T> value;
+        std::exception_ptr error;
+        bool done = false;
+        QEventLoop loop;
+    };
+    State state;
+    auto drive = [](QCoro::Task<T> t, State &s) -> QCoro::Task<> {
+        try {
+            s.value = co_await std::move(t);
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+        s.done = true;
+        s.loop.quit();
+    };
+    // Held until the end: the driving coroutine must not be freed while it runs.
+    auto driving = drive(std::move(task), state);
+    if (!state.done)
+        state.loop.exec();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return std::move(*state.value);
+}
+
+int loadCommand(const QStringList &args)
+{
+    RemoteConfigSettings settings = RemoteConfigSettings::builtIn();
+    if (!args.isEmpty()) {
+        if (args.first() != QLatin1String("--locations"))
+            throw CliError(QStringLiteral("usage: tesmer-cli config load [--locations URL...]"));
+        settings.locations = args.mid(1);
+    }
+    // The loader's log lines go to standard error; they never show key material.
+    const LogFunction previous = setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); });
+    SystemClock clock;
+    RemoteConfigLoader loader(
+        clock, settings, [] { return AppConfig::builtInDefault()->dns(); },
+        [] { return UserAgentService::productToken(UserAgentService::kApplicationId) + QStringLiteral("/1.0.0"); });
+    const AppConfig config = runToEnd(loader.loadConfig());
+    setLogFunction(previous);
+
+    QString source;
+    switch (loader.lastOrigin()) {
+    case RemoteConfigLoader::Origin::location:
+        source = QStringLiteral("location ") + loader.lastLocation();
+        break;
+    case RemoteConfigLoader::Origin::asset: {
+        const QString &path = loader.settings().assetPath;
+        source = QStringLiteral("asset ") + (path.startsWith(QLatin1String(":/")) ? path.mid(2) : path);
+        break;
+    }
+    default:
+        source = QStringLiteral("default");
+        break;
+    }
+    writeOut((QStringLiteral("source: ") + source + QLatin1Char('\n')).toUtf8());
+    printParseResult(ConfigParseResult{config, loader.failedCount(), loader.failedSectionKeys()});
     return 0;
 }
 
@@ -264,6 +331,12 @@ QList<CliCommand> configCommands()
          QStringLiteral("answer one configuration query (e.g. panelType, isFeatureEnabled checkin) on a "
                         "configuration JSON file, printed as JSON"),
          queryCommand},
+        {{QStringLiteral("config"), QStringLiteral("load")},
+         QStringLiteral("[--locations URL...]"),
+         QStringLiteral("load the configuration as the application does (the locations in order, then the shipped "
+                        "asset, then the built-in default), print where it came from and the parse result; "
+                        "--locations replaces the built-in location list"),
+         loadCommand},
     };
 }
 
