@@ -21,15 +21,6 @@ std::shared_ptr<const T> share(std::optional<T> value)
     return value ? std::make_shared<const T>(std::move(*value)) : nullptr;
 }
 
-template<typename T>
-Json listJson(const QList<T> &items)
-{
-    Json list = Json::array();
-    for (const auto &item : items)
-        list.push_back(item.toJson());
-    return list;
-}
-
 Json optionalJson(const std::optional<bool> &value)
 {
     return value ? Json(*value) : Json(nullptr);
@@ -162,17 +153,17 @@ Json AppConfig::toJson() const
     json["features"] = m_features->toJson();
     json["telegram"] = m_telegram->toJson();
     if (!m_community.isEmpty())
-        json["community"] = listJson(m_community);
+        json["community"] = configjson::listJson(m_community);
     json["enableCheckin"] = optionalJson(m_enableCheckin);
     json["enableCoupon"] = optionalJson(m_enableCoupon);
     json["enableGiftcard"] = optionalJson(m_enableGiftcard);
     json["updateInfo"] = m_updateInfoSource ? m_updateInfoSource->toJson() : m_updateInfo->toJson();
-    json["officialWebsites"] = listJson(m_officialWebsites);
+    json["officialWebsites"] = configjson::listJson(m_officialWebsites);
     json["customerService"] = m_customerService->toJson();
-    json["clashRulesUrls"] = listJson(m_clashRulesUrls);
+    json["clashRulesUrls"] = configjson::listJson(m_clashRulesUrls);
     json["delayReductionPercent"] = m_delayReductionPercent;
     json["customUserAgent"] = m_customUserAgent ? configjson::toJson(*m_customUserAgent) : Json(nullptr);
-    json["inviteUrls"] = listJson(m_inviteUrls);
+    json["inviteUrls"] = configjson::listJson(m_inviteUrls);
     json["preProxy"] = m_preProxy->toJson();
     json["dns"] = m_dns->toJson();
     json["delayTest"] = m_delayTest->toJson();
@@ -183,11 +174,11 @@ Json AppConfig::toJson() const
     if (m_sspanelMetronConfigSource)
         json["sspanelMetronConfig"] = m_sspanelMetronConfigSource->toJson();
     if (!m_sspanelPaymentMethods.isEmpty())
-        json["sspanelPaymentMethods"] = listJson(m_sspanelPaymentMethods);
+        json["sspanelPaymentMethods"] = configjson::listJson(m_sspanelPaymentMethods);
     if (!m_sspanelMetronShop.isEmpty())
-        json["sspanelMetronShop"] = listJson(m_sspanelMetronShop);
+        json["sspanelMetronShop"] = configjson::listJson(m_sspanelMetronShop);
     if (!m_customHeaders.isEmpty())
-        json["customHeaders"] = listJson(m_customHeaders);
+        json["customHeaders"] = configjson::listJson(m_customHeaders);
     json["i18n"] = m_i18n->toJson();
     // Neither the campus network nor its source is written.
     return json;

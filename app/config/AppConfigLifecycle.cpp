@@ -467,18 +467,21 @@ QCoro::Task<> AppConfigService::applyRemoteCampusNetwork(SourceAddress source)
     loaded->logMappings();
 }
 
-void AppConfigService::loadRemoteThemeConfig()
+void AppConfigService::loadFromSource(const QString &tag, const SourceAddress *source,
+                                      QCoro::Task<> (AppConfigService::*apply)(SourceAddress))
 {
-    if (!m_config)
-        return;
-    const ThemeConfigSource *source = m_config->themeSource();
     if (!source || !source->isRemote() || !m_peers) {
-        appLog(QStringLiteral("[ThemeConfig] 无远程配置源，跳过加载"));
+        appLog(tag + QStringLiteral(" 无远程配置源，跳过加载"));
         return;
     }
-    appLog(QStringLiteral("[ThemeConfig] 检测到远程配置源，开始异步加载..."));
-    loadLater(QStringLiteral("[ThemeConfig]"),
-              [this, address = SourceAddress(*source)] { return applyRemoteTheme(address); });
+    appLog(tag + QStringLiteral(" 检测到远程配置源，开始异步加载..."));
+    loadLater(tag, [this, apply, address = *source] { return (this->*apply)(address); });
+}
+
+void AppConfigService::loadRemoteThemeConfig()
+{
+    if (m_config)
+        loadFromSource(QStringLiteral("[ThemeConfig]"), m_config->themeSource(), &AppConfigService::applyRemoteTheme);
 }
 
 QCoro::Task<> AppConfigService::applyRemoteTheme(SourceAddress source)
@@ -498,16 +501,9 @@ QCoro::Task<> AppConfigService::applyRemoteTheme(SourceAddress source)
 
 void AppConfigService::loadRemoteSSPanelConfig()
 {
-    if (!m_config)
-        return;
-    const SSPanelConfigSource *source = m_config->sspanelMetronConfigSource();
-    if (!source || !source->isRemote() || !m_peers) {
-        appLog(QStringLiteral("[SSPanelConfig] 无远程配置源，跳过加载"));
-        return;
-    }
-    appLog(QStringLiteral("[SSPanelConfig] 检测到远程配置源，开始异步加载..."));
-    loadLater(QStringLiteral("[SSPanelConfig]"),
-              [this, address = SourceAddress(*source)] { return applyRemoteSSPanel(address); });
+    if (m_config)
+        loadFromSource(QStringLiteral("[SSPanelConfig]"), m_config->sspanelMetronConfigSource(),
+                       &AppConfigService::applyRemoteSSPanel);
 }
 
 QCoro::Task<> AppConfigService::applyRemoteSSPanel(SourceAddress source)

@@ -185,6 +185,9 @@ private:
     // Runs a section load in a later turn of the loop; a failure is logged with the section's tag.
     void loadLater(const QString &tag, std::function<QCoro::Task<>()> load);
     QCoro::Task<> runLater(QString tag, std::function<QCoro::Task<>()> load);
+    // Starts the load of a section that names where it lives; logs either way.
+    void loadFromSource(const QString &tag, const SourceAddress *source,
+                        QCoro::Task<> (AppConfigService::*apply)(SourceAddress));
     QCoro::Task<> applyRemoteCampusNetwork(SourceAddress source);
     QCoro::Task<> applyRemoteTheme(SourceAddress source);
     QCoro::Task<> applyRemoteSSPanel(SourceAddress source);

@@ -60,6 +60,16 @@ std::optional<double> parseDecimal(const QString &text);
 Json toJson(const QString &text);
 Json toJson(const QStringList &texts);
 
+// The written forms of a list of records, in order.
+template<typename T>
+Json listJson(const QList<T> &items)
+{
+    Json list = Json::array();
+    for (const auto &item : items)
+        list.push_back(item.toJson());
+    return list;
+}
+
 // "[a, b]" as the text forms of lists show it.
 QString listText(const QStringList &items);
 // "Name(k: v, k2: v2)" over the members of a written JSON form.

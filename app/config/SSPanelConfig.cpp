@@ -43,15 +43,6 @@ QList<T> objectsOf(const Json *value)
     return items;
 }
 
-template<typename T>
-Json listJson(const QList<T> &items)
-{
-    Json list = Json::array();
-    for (const auto &item : items)
-        list.push_back(item.toJson());
-    return list;
-}
-
 }  // namespace
 
 SSPanelPaymentMethod SSPanelPaymentMethod::fromJson(const Json &object)
@@ -133,7 +124,7 @@ Json SSPanelShop::toJson() const
     Json json = Json::object();
     json["classId"] = classId;
     json["name"] = configjson::toJson(name);
-    json["periods"] = listJson(periods);
+    json["periods"] = configjson::listJson(periods);
     return json;
 }
 
@@ -202,7 +193,7 @@ Json SSPanelSubscriptionConfig::toJson() const
     Json json = Json::object();
     json["enabled"] = enabled;
     if (!sources.isEmpty())
-        json["sources"] = listJson(sources);
+        json["sources"] = configjson::listJson(sources);
     return json;
 }
 
@@ -228,8 +219,8 @@ SSPanelConfig SSPanelConfig::sectionFromJson(const Json *value)
 Json SSPanelConfig::toJson() const
 {
     Json json = Json::object();
-    json["paymentMethods"] = listJson(paymentMethods);
-    json["shop"] = listJson(shop);
+    json["paymentMethods"] = configjson::listJson(paymentMethods);
+    json["shop"] = configjson::listJson(shop);
     json["register"] = registration.toJson();
     if (subscription.enabled)
         json["subscription"] = subscription.toJson();

@@ -138,15 +138,6 @@ int loadCommand(const QStringList &args)
 
 // --- config query ---
 
-template<typename T>
-Json listJson(const QList<T> &items)
-{
-    Json list = Json::array();
-    for (const auto &item : items)
-        list.push_back(item.toJson());
-    return list;
-}
-
 Json textJson(const std::optional<QString> &text)
 {
     return text ? configjson::toJson(*text) : Json(nullptr);
@@ -252,17 +243,17 @@ QList<Query> queries()
         plain("isPreProxyMandatory", [](S s) { return s.isPreProxyMandatory(); }),
         plain("delayTestConfig", [](S s) { return s.delayTestConfig().toJson(); }),
         plain("effectiveDelayReductionPercent", [](S s) { return s.effectiveDelayReductionPercent(); }),
-        plain("clashRulesUrls", [](S s) { return listJson(s.clashRulesUrls()); }),
+        plain("clashRulesUrls", [](S s) { return configjson::listJson(s.clashRulesUrls()); }),
         plain("hasClashRulesUrls", [](S s) { return s.hasClashRulesUrls(); }),
         plain("hasCampusNetworkMappings", [](S s) { return awaitAtOnce(s.hasCampusNetworkMappings()); }),
         plain("noticesConfig", [](S s) { return s.noticesConfig().toJson(); }),
         plain("isI18nEnabled", [](S s) { return s.isI18nEnabled(); }),
-        plain("communityLinks", [](S s) { return listJson(s.communityLinks()); }),
-        plain("menuWebsites", [](S s) { return listJson(s.menuWebsites()); }),
+        plain("communityLinks", [](S s) { return configjson::listJson(s.communityLinks()); }),
+        plain("menuWebsites", [](S s) { return configjson::listJson(s.menuWebsites()); }),
         plain("hasMenuWebsites", [](S s) { return s.hasMenuWebsites(); }),
-        plain("inviteWebsites", [](S s) { return listJson(s.inviteWebsites()); }),
+        plain("inviteWebsites", [](S s) { return configjson::listJson(s.inviteWebsites()); }),
         plain("hasUsableInviteUrl", [](S s) { return s.hasUsableInviteUrl(); }),
-        plain("allInviteUrls", [](S s) { return listJson(s.allInviteUrls()); }),
+        plain("allInviteUrls", [](S s) { return configjson::listJson(s.allInviteUrls()); }),
         plain("customerServiceConfig", [](S s) { return s.customerServiceConfig().toJson(); }),
         plain("crispWebsiteId", [](S s) { return textJson(s.crispWebsiteId()); }),
         plain("customServiceUrl", [](S s) { return textJson(s.customServiceUrl()); }),
@@ -274,8 +265,8 @@ QList<Query> queries()
         plain("isChatwootInboxMode", [](S s) { return s.isChatwootInboxMode(); }),
         plain("isCustomerServiceConfigured", [](S s) { return s.isCustomerServiceConfigured(); }),
         plain("showCustomerServiceOnLogin", [](S s) { return s.showCustomerServiceOnLogin(); }),
-        plain("sspanelShops", [](S s) { return listJson(s.sspanelShops()); }),
-        plain("sspanelPaymentMethods", [](S s) { return listJson(s.sspanelPaymentMethods()); }),
+        plain("sspanelShops", [](S s) { return configjson::listJson(s.sspanelShops()); }),
+        plain("sspanelPaymentMethods", [](S s) { return configjson::listJson(s.sspanelPaymentMethods()); }),
         plain("sspanelSubscriptionConfig", [](S s) { return s.sspanelSubscriptionConfig().toJson(); }),
         plain("isEmailVerifyRequired", [](S s) { return s.isEmailVerifyRequired(); }),
         plain("isInviteCodeRequired", [](S s) { return s.isInviteCodeRequired(); }),
