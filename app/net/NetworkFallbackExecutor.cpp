@@ -14,6 +14,27 @@ namespace tamsel {
 
 namespace {
 
+// One route's try: its answer, or its failure and the failure's text.
+struct RouteOutcome {
+    std::optional<HttpResponse> answer;
+    std::optional<TransportError> failure;
+    QString failureText;
+};
+
+QCoro::Task<RouteOutcome> tryRoute(QCoro::Task<HttpResponse> send)
+{
+    RouteOutcome outcome;
+    try {
+        outcome.answer = co_await std::move(send);
+    } catch (const TransportError &e) {
+        outcome.failure = e;
+        outcome.failureText = e.message();
+    } catch (const std::exception &e) {
+        outcome.failureText = errorText(e);
+    }
+    co_return outcome;
+}
+
 const QString kTag = QStringLiteral("[NetworkFallbackExecutor] ");
 
 void log(const QString &text)
@@ -227,16 +248,12 @@ QCoro::Task<HttpResponse> NetworkFallbackExecutor::execute(HeaderMap headers, QB
     attempt.resendable = mayResend(attempt.method);
     attempt.stopIfMaybeDelivered(error);
 
-    // The outcome of the direct and user-proxy steps: an answer, or why not.
-    std::optional<HttpResponse> answer;
-    std::optional<TransportError> failure;
-    QString failureText;
-    const auto settle = [&]() {
+    const auto settle = [&attempt](RouteOutcome &outcome) {
         // Any status means the request arrived: one that changes something is not sent again.
-        if (failure && failure->hasResponse() && !attempt.resendable)
-            answer = failure->response();
-        else if (failure)
-            attempt.stopIfMaybeDelivered(*failure);
+        if (outcome.failure && outcome.failure->hasResponse() && !attempt.resendable)
+            outcome.answer = outcome.failure->response();
+        else if (outcome.failure)
+            attempt.stopIfMaybeDelivered(*outcome.failure);
     };
 
     const bool mandatory = isPreProxyMandatory(m_peers.config.preProxy());
@@ -259,46 +276,33 @@ QCoro::Task<HttpResponse> NetworkFallbackExecutor::execute(HeaderMap headers, QB
         log(QStringLiteral("🔄 回退直连..."));
     }
 
-    try {
-        answer = co_await sendDirect(attempt);
-    } catch (const TransportError &e) {
-        failure = e;
-        failureText = e.message();
-    } catch (const std::exception &e) {
-        failureText = errorText(e);
-    }
+    auto directTry = tryRoute(sendDirect(attempt));
+    RouteOutcome direct = co_await std::move(directTry);
     ensureAlive(alive);
-    if (answer) {
+    if (direct.answer) {
         log(QStringLiteral("✅ 直连成功"));
         if (mandatory)
             m_health.start();
-        co_return std::move(*answer);
+        co_return std::move(*direct.answer);
     }
-    settle();
-    if (answer)
-        co_return std::move(*answer);
-    log(QStringLiteral("⚠️ 直连也失败: ") + failureText);
+    settle(direct);
+    if (direct.answer)
+        co_return std::move(*direct.answer);
+    log(QStringLiteral("⚠️ 直连也失败: ") + direct.failureText);
 
     if (m_peers.connection.isRunning()) {
         log(QStringLiteral("🔄 尝试用户代理..."));
-        failure.reset();
-        try {
-            answer = co_await sendViaUserProxy(attempt);
-        } catch (const TransportError &e) {
-            failure = e;
-            failureText = e.message();
-        } catch (const std::exception &e) {
-            failureText = errorText(e);
-        }
+        auto userTry = tryRoute(sendViaUserProxy(attempt));
+        RouteOutcome viaUser = co_await std::move(userTry);
         ensureAlive(alive);
-        if (answer) {
+        if (viaUser.answer) {
             log(QStringLiteral("✅ 用户代理成功"));
-            co_return std::move(*answer);
+            co_return std::move(*viaUser.answer);
         }
-        settle();
-        if (answer)
-            co_return std::move(*answer);
-        log(QStringLiteral("❌ 用户代理也失败: ") + failureText);
+        settle(viaUser);
+        if (viaUser.answer)
+            co_return std::move(*viaUser.answer);
+        log(QStringLiteral("❌ 用户代理也失败: ") + viaUser.failureText);
     } else {
         log(QStringLiteral("⚠️ 用户代理未运行，跳过"));
     }
