@@ -41,6 +41,13 @@ int originRank(Origin origin)
     return 0;
 }
 
+// The built-in default's URL, with or without its trailing "/".
+bool isPlaceholder(const QString &url)
+{
+    const QString placeholder = AppConfig::placeholderApiUrl();
+    return url == placeholder || url + u'/' == placeholder;
+}
+
 QStringList platformsOf(const UpdateInfo &info)
 {
     QStringList platforms;
@@ -149,7 +156,7 @@ QCoro::Task<> AppConfigService::checkPanelUrlChange()
     const QString url = ApiEndpointManager::firstConfiguredApiUrl(m_config->apiSettings());
     // The built-in default's placeholder, or the asset standing in for an
     // unreachable remote, says nothing about which panel the user chose.
-    if (isStandInRecord() || url.isEmpty() || url == AppConfig::placeholderApiUrl())
+    if (isStandInRecord() || url.isEmpty() || isPlaceholder(url))
         co_return;
     const auto alive = m_life.watch();
     SecureStorage &storage = m_peers->storage;

@@ -42,11 +42,12 @@ struct Lifecycle {
     QStringList events;
     int themeNotices = 0;
 
-    explicit Lifecycle(Millis urlTimeout = 3000ms)
+    explicit Lifecycle(Millis urlTimeout = 3000ms, bool withLocation = true)
     {
         RemoteConfigSettings settings;
         settings.urlTimeout = urlTimeout;
-        settings.locations = {server.url("/config.json").toString()};
+        if (withLocation)
+            settings.locations = {server.url("/config.json").toString()};
         settings.dohResolvers = {server.url("/dns-query").toString()};
         settings.assetPath = store.dir.path() + QStringLiteral("/no-asset.dat");
         loader = std::make_unique<RemoteConfigLoader>(
@@ -160,6 +161,20 @@ TEST(ConfigLifecycle, TheBuiltInDefaultNeverSignsOutNorReplacesTheStoredPanel)
     EXPECT_TRUE(log.contains("[AppConfigService] Using default config as final fallback"));
     EXPECT_TRUE(f.events.isEmpty());
     EXPECT_EQ(f.stored(AppConfigService::kLastPanelUrlKey), QStringLiteral("https://panel.example/"));
+}
+
+TEST(ConfigLifecycle, WithoutLocationsTheAssetNamesThePanelUnlessItHoldsThePlaceholder)
+{
+    for (const bool placeholder : {false, true}) {
+        SCOPED_TRACE(placeholder);
+        Lifecycle f(3000ms, false);
+        const QString url = placeholder ? QStringLiteral("https://api.example.com/v1") : f.api(1);
+        writeFile(f.store.dir.path() + "/no-asset.dat",
+                  QStringLiteral(R"({"apiSettings": {"urls": ["%1"]}})").arg(url).toUtf8());
+        f.init();
+        EXPECT_EQ(f.service.apiUrls(), QStringList({url}));
+        EXPECT_EQ(f.stored(AppConfigService::kLastPanelUrlKey), placeholder ? std::nullopt : std::optional(url));
+    }
 }
 
 TEST(ConfigLifecycle, ACachedEndpointIsUsedWithoutAProbe)
