@@ -9,18 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string_view>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace configtest {
 
