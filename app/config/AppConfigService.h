@@ -6,10 +6,10 @@
 #include "config/PanelKindSource.h"
 #include "config/QuickLinksConfig.h"
 #include "config/SectionSource.h"
-#include "net/Lifetime.h"
 #include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Json.h"
+#include "util/Lifetime.h"
 
 #include <QList>
 #include <QMap>

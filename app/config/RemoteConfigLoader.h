@@ -11,9 +11,9 @@
 #include "config/UpdateInfo.h"
 #include "net/HeaderMap.h"
 #include "net/HttpResponse.h"
-#include "net/Lifetime.h"
 #include "util/Clock.h"
 #include "util/Json.h"
+#include "util/Lifetime.h"
 
 #include <QList>
 #include <QString>

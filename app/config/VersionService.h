@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/Lifetime.h"
 #include "util/Clock.h"
+#include "util/Lifetime.h"
 
 #include <QList>
 #include <QString>

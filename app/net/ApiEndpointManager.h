@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/ApiSettings.h"
-#include "net/Lifetime.h"
 #include "util/Clock.h"
+#include "util/Lifetime.h"
 
 #include <QString>
 #include <QStringList>

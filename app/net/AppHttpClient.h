@@ -2,9 +2,9 @@
 
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
-#include "net/Lifetime.h"
 #include "net/NetworkPeers.h"
 #include "util/Clock.h"
+#include "util/Lifetime.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "net/HttpClient.h"
-#include "net/Lifetime.h"
 #include "net/NetworkPeers.h"
 #include "net/TransportError.h"
+#include "util/Lifetime.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -3,7 +3,6 @@
 #include "net/HeaderMap.h"
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
-#include "net/Lifetime.h"
 #include "net/NetworkFallbackExecutor.h"
 #include "net/NetworkHealthManager.h"
 #include "net/NetworkPeers.h"
@@ -11,6 +10,7 @@
 #include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Json.h"
+#include "util/Lifetime.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "net/DeviceInfoSource.h"
-#include "net/Lifetime.h"
 #include "util/Async.h"
+#include "util/Lifetime.h"
 
 #include <QString>
 

@@ -1,5 +1,4 @@
 list(APPEND APP_SOURCES
-    net/Lifetime.h
     net/HeaderMap.h net/HeaderMap.cpp
     net/HttpResponse.h net/HttpResponse.cpp
     net/TransportError.h net/TransportError.cpp

@@ -2,6 +2,7 @@ list(APPEND APP_SOURCES
     util/Log.h util/Log.cpp
     util/Json.h util/Json.cpp
     util/Text.h util/Text.cpp
+    util/Lifetime.h
     util/Async.h util/Async.cpp
     util/Clock.h util/Clock.cpp
 )
