@@ -70,7 +70,17 @@ bool AppConfigService::keepsCurrentOver(Origin newOrigin) const
 {
     // A reload that could not reach any location must not throw away a record
     // that came from one: the asset or the default only stands in for it.
-    return m_config && originRank(newOrigin) < originRank(m_origin);
+    const bool keep = m_config && originRank(newOrigin) < originRank(m_origin);
+    if (keep)
+        appLog(QStringLiteral("[AppConfigService] ↪️ Remote config unreachable, keeping the current one"));
+    return keep;
+}
+
+void AppConfigService::adoptLoaded(AppConfig config, Origin origin)
+{
+    adopt(std::make_shared<const AppConfig>(std::move(config)), origin);
+    m_fingerprint = fingerprintOf(*m_config);
+    m_contentDigest = digestOf(*m_config);
 }
 
 bool AppConfigService::isStandInRecord() const
@@ -106,9 +116,7 @@ QCoro::Task<> AppConfigService::init()
         if (!alive.alive())
             co_return;
         syncFromLoader();
-        adopt(std::make_shared<const AppConfig>(std::move(loaded)), m_peers->loader.lastOrigin());
-        m_fingerprint = fingerprintOf(*m_config);
-        m_contentDigest = digestOf(*m_config);
+        adoptLoaded(std::move(loaded), m_peers->loader.lastOrigin());
         appLog(QStringLiteral("[AppConfigService] ✅ Config loaded from local encrypted file"));
 
         co_await checkPanelUrlChange();
@@ -195,12 +203,8 @@ QCoro::Task<> AppConfigService::failoverRefresh()
             co_return;
         syncFromLoader();
         const Origin origin = m_peers->loader.lastOrigin();
-        if (keepsCurrentOver(origin)) {
-            appLog(QStringLiteral("[AppConfigService] ↪️ Remote config unreachable, keeping the current one"));
-        } else {
-            adopt(std::make_shared<const AppConfig>(std::move(loaded)), origin);
-            m_fingerprint = fingerprintOf(*m_config);
-            m_contentDigest = digestOf(*m_config);
+        if (!keepsCurrentOver(origin)) {
+            adoptLoaded(std::move(loaded), origin);
             appLog(QStringLiteral("[AppConfigService] ✅ Failover: OSS config refreshed (in-memory)"));
         }
         co_await testApiEndpoints(false);
@@ -247,10 +251,8 @@ QCoro::Task<> AppConfigService::silentRefresh()
         appLog(QStringLiteral("[AppConfigService] ℹ️ Config unchanged (hash match), skip update"));
         co_return;
     }
-    if (keepsCurrentOver(origin)) {
-        appLog(QStringLiteral("[AppConfigService] ↪️ Remote config unreachable, keeping the current one"));
+    if (keepsCurrentOver(origin))
         co_return;
-    }
     appLog(QStringLiteral("[AppConfigService] 🔄 Hash changed! Updating config (in-memory)..."));
 
     AppConfig::Changes keep;
@@ -297,9 +299,7 @@ QCoro::Task<> AppConfigService::refresh()
             co_return;
         syncFromLoader();
         const Origin origin = m_peers->loader.lastOrigin();
-        if (keepsCurrentOver(origin)) {
-            appLog(QStringLiteral("[AppConfigService] ↪️ Remote config unreachable, keeping the current one"));
-        } else {
+        if (!keepsCurrentOver(origin)) {
             AppConfig::Changes keep;
             if (m_config) {
                 const AppConfig &current = *m_config;
@@ -320,9 +320,7 @@ QCoro::Task<> AppConfigService::refresh()
                            + current.updateInfo().latestVersion + QStringLiteral(")"));
                 }
             }
-            adopt(std::make_shared<const AppConfig>(loaded.copyWith(keep)), origin);
-            m_fingerprint = fingerprintOf(*m_config);
-            m_contentDigest = digestOf(*m_config);
+            adoptLoaded(loaded.copyWith(keep), origin);
             appLog(QStringLiteral("[AppConfigService] Config refreshed (in-memory)"));
         }
         notifyThemeChanged();

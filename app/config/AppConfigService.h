@@ -180,6 +180,8 @@ private:
     bool keepsCurrentOver(Origin newOrigin) const;
     bool isStandInRecord() const;
     void adopt(std::shared_ptr<const AppConfig> config, Origin origin);
+    // Takes a freshly loaded record with its fingerprint and content digest.
+    void adoptLoaded(AppConfig config, Origin origin);
     void startSectionLoads();
     QCoro::Task<> loadRemoteQuickLinks(SourceAddress source);
     // Runs a section load in a later turn of the loop; a failure is logged with the section's tag.
