@@ -1,7 +1,7 @@
 // The REST controller: proxies, selection, configuration patches, delay tests and providers.
 
 #include "CoreHarness.h"
-#include "PageServer.h"
+#include "support/HttpFixtureServer.h"
 
 #include "support/TestUtil.h"
 
@@ -368,13 +368,13 @@ TEST(StandinDelay, ParallelTestsEachGetTheirOwnAnswer)
 
 TEST(StandinProviders, FetchesWithTheHeadersAndFillsTheGroups)
 {
-    PageServer panel;
-    panel.setPage("/sub", R"(proxies:
+    testutil::HttpFixtureServer panel;
+    panel.route("GET", "/sub", testutil::HttpFixtureReply::text(R"(proxies:
   - {name: "🇭🇰 HK 01", type: ss, server: 127.0.0.2, port: 8388, cipher: aes-128-gcm, password: pw}
   - {name: "🇭🇰 香港 02", type: trojan, server: 127.0.0.3, port: 443, password: pw}
   - {name: "🇺🇸 US 03", type: vmess, server: 127.0.0.4, port: 443, uuid: 00000000-0000-0000-0000-000000000000}
   - {server: 127.0.0.5, port: 1}
-)");
+)"));
     QTemporaryDir home;
     const quint16 controller = freePort();
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(panel.port()) + "/sub";
@@ -398,11 +398,11 @@ rules:
 )"),
                                      home.path()));
 
-    ASSERT_EQ(panel.heads().size(), 1);
-    const QByteArray head = panel.heads().front();
-    EXPECT_TRUE(head.startsWith("GET /sub HTTP/1.1"));
-    EXPECT_TRUE(head.contains("User-Agent: Tamsel/1.0.0 (Windows; 10)")) << head.constData();
-    EXPECT_TRUE(head.contains("X-Extra: one, two")) << head.constData();
+    ASSERT_EQ(panel.requestCount(), 1);
+    const testutil::HttpFixtureRequest request = panel.lastRequest();
+    EXPECT_EQ(request.method + ' ' + request.target + ' ' + request.version, "GET /sub HTTP/1.1");
+    EXPECT_EQ(request.header("User-Agent"), "Tamsel/1.0.0 (Windows; 10)");
+    EXPECT_EQ(request.header("X-Extra"), "one, two");
 
     const Json map = rest("GET", controller, "/proxies", {}, kAuth).json()["proxies"];
     EXPECT_EQ(map["🇺🇸 US 03"]["type"], "Vmess");
@@ -416,7 +416,7 @@ rules:
 
 TEST(StandinProviders, AFailedFetchLeavesTheGroupsCompatible)
 {
-    PageServer panel;  // knows no page: every fetch gets 404
+    testutil::HttpFixtureServer panel;  // knows no page: every fetch gets 404
     const quint16 controller = freePort();
     const QList<QByteArray> urls = {"http://127.0.0.1:" + QByteArray::number(freePort()) + "/sub",
                                     "http://127.0.0.1:" + QByteArray::number(panel.port()) + "/sub"};

@@ -1,7 +1,7 @@
 // Stopping on a signal, starting again on the same ports, and the shape of the log.
 
 #include "CoreHarness.h"
-#include "PageServer.h"
+#include "SilentServer.h"
 
 #include "support/TestUtil.h"
 

@@ -1,9 +1,10 @@
 // The mixed port: HTTP proxy and SOCKS5, relaying directly to local servers.
 
 #include "CoreHarness.h"
-#include "PageServer.h"
+#include "SilentServer.h"
 
 #include "startup/CryptoPrimitives.h"
+#include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ class StandinMixedPort : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        page.setPage("/hello", "hello through the core");
+        page.route("GET", "/hello", testutil::HttpFixtureReply::text("hello through the core").closingConnection());
         mixed = freePort();
         controller = freePort();
         ASSERT_TRUE(core.startWithConfig(config(mixed, controller, kSecret, "rules:\n  - MATCH,DIRECT\n")));
@@ -81,7 +82,7 @@ protected:
         return QUrl("http://127.0.0.1:" + QString::number(page.port()) + QString::fromLatin1(path));
     }
 
-    PageServer page;
+    testutil::HttpFixtureServer page;
     quint16 mixed = 0;
     quint16 controller = 0;
     CoreProcess core;
@@ -97,11 +98,11 @@ TEST_F(StandinMixedPort, HttpProxyWithAbsoluteUri)
     EXPECT_EQ(fetched.status, 200);
     EXPECT_EQ(fetched.body, "hello through the core");
     // The server sees an ordinary request: origin form, no proxy headers.
-    ASSERT_EQ(page.heads().size(), 1);
-    const QByteArray head = page.heads().front();
-    EXPECT_TRUE(head.startsWith("GET /hello HTTP/1.1\r\n")) << head.constData();
-    EXPECT_FALSE(head.toLower().contains("proxy-connection"));
-    EXPECT_TRUE(head.contains("Host: 127.0.0.1:" + QByteArray::number(page.port())));
+    ASSERT_EQ(page.requestCount(), 1);
+    const testutil::HttpFixtureRequest request = page.lastRequest();
+    EXPECT_EQ(request.method + ' ' + request.target + ' ' + request.version, "GET /hello HTTP/1.1");
+    EXPECT_FALSE(request.hasHeader("Proxy-Connection"));
+    EXPECT_EQ(request.header("Host"), "127.0.0.1:" + QByteArray::number(page.port()));
 }
 
 TEST_F(StandinMixedPort, HttpConnectTunnel)
@@ -217,7 +218,7 @@ TEST_F(StandinMixedPort, LargeBodiesArriveWhole)
     QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char((i * 2654435761u) >> 13);
-    page.setPage("/big", big);
+    page.route("GET", "/big", testutil::HttpFixtureReply::text(big).closingConnection());
     for (const auto type : {QNetworkProxy::HttpProxy, QNetworkProxy::Socks5Proxy}) {
         SCOPED_TRACE(int(type));
         const Fetched fetched = fetchThrough(QNetworkProxy(type, "127.0.0.1", mixed), pageUrl("/big"));
