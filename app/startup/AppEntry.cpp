@@ -112,7 +112,10 @@ struct AppShell::Impl final : StartupSteps {
           loader(
               clock, this->options.configSettings.value_or(RemoteConfigSettings::builtIn()),
               [this] { return config.configOrDefault()->dns(); }, [this] { return userAgent.userAgent(); }),
-          versions(clock, config), updateCheck(versions), timeCheck(clock, [this] { return userAgent.userAgent(); }),
+          versions(clock, config), updateCheck(versions),
+          timeCheck(
+              clock, [this] { return userAgent.userAgent(); },
+              this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
           services{configStartup,       updateCheck,   clockCheck,     defaults.network, defaults.core,
                    defaults.connection, defaults.user, defaults.theme, defaults.desktop, defaults.notice},

@@ -4,6 +4,7 @@
 #include "config/RemoteConfigLoader.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -40,6 +41,8 @@ struct AppShellOptions {
     std::function<void(int)> quit;
     // Where the configuration is looked for; the build's own places when none.
     std::optional<RemoteConfigSettings> configSettings;
+    // The sites the clock is compared with; the built-in ones when none.
+    std::optional<QStringList> clockProbeSites;
 };
 
 // The composition root: one instance of each service for the process, the

@@ -53,7 +53,9 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
     config.locations = {server.url("/config.json").toString()};
     config.assetPath = dir.path() + "/no-asset.dat";
     {
-        AppShell shell(host, {&folders, true, [&](int code) { quits << code; }, config});
+        // The clock is compared with the local host too: the test stays off the internet.
+        AppShell shell(
+            host, {&folders, true, [&](int code) { quits << code; }, config, QStringList{server.url("/").toString()}});
         shell.start();
         ASSERT_TRUE(waitUntil([&] { return shell.isStartupFinished(); }, 30s));
         ASSERT_NE(shell.mainWindow(), nullptr);
