@@ -196,6 +196,8 @@ QCoro::Task<> AppConfigService::testApiEndpoints(bool allowFailover)
 
 QCoro::Task<> AppConfigService::failoverRefresh()
 {
+    if (!m_peers)
+        co_return;
     const auto alive = m_life.watch();
     try {
         AppConfig loaded = co_await m_peers->loader.loadConfig();

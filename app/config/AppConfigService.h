@@ -56,8 +56,12 @@ public:
         std::function<QCoro::Task<>()> clearCredentials;
     };
     void attach(Peers peers);
-    // On the way out: loads still running stop at their next step.
-    void detach() { m_life.end(); }
+    // On the way out: loads still running stop at their next step, and none starts.
+    void detach()
+    {
+        m_life.end();
+        m_peers.reset();
+    }
 
     // Loads the record, checks the panel address, settles the endpoint, then
     // starts the silent refresh and the section loads. Never fails.
