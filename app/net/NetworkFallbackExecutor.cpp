@@ -149,34 +149,29 @@ QCoro::Task<std::optional<HttpResponse>> NetworkFallbackExecutor::tryOtherPrePro
             log(QStringLiteral("❌ 所有前置代理节点不可达，准备降级"));
             co_return std::nullopt;
         }
-        std::optional<TransportError> failure;
-        QString otherFailure;
-        try {
-            HttpResponse response = co_await sendViaPreProxy(attempt);
-            ensureAlive(alive);
-            log(QStringLiteral("✅ 切换节点后请求成功 (attempt #%1)").arg(i));
-            co_return response;
-        } catch (const TransportError &e) {
-            failure = e;
-        } catch (const std::exception &e) {
-            otherFailure = errorText(e);
-        }
+        auto nodeTry = tryRoute(sendViaPreProxy(attempt));
+        RouteOutcome outcome = co_await std::move(nodeTry);
         ensureAlive(alive);
-        if (!failure) {
-            log(QStringLiteral("⚠️ 重试异常，继续切换: ") + otherFailure);
+        if (outcome.answer) {
+            log(QStringLiteral("✅ 切换节点后请求成功 (attempt #%1)").arg(i));
+            co_return std::move(outcome.answer);
+        }
+        if (!outcome.failure) {
+            log(QStringLiteral("⚠️ 重试异常，继续切换: ") + outcome.failureText);
             continue;
         }
-        if (failure->hasResponse()) {
+        const TransportError &failure = *outcome.failure;
+        if (failure.hasResponse()) {
             log(QStringLiteral("⚠️ 新节点有响应但状态码非成功: %1")
-                    .arg(failure->response()->statusCode));
-            co_return failure->response();
+                    .arg(failure.response()->statusCode));
+            co_return failure.response();
         }
-        if (!isConnectionFailure(failure->kind())) {
-            log(QStringLiteral("⚠️ 非连接错误，停止切换: ") + enumText(failure->kind()));
-            throw *failure;
+        if (!isConnectionFailure(failure.kind())) {
+            log(QStringLiteral("⚠️ 非连接错误，停止切换: ") + enumText(failure.kind()));
+            throw failure;
         }
-        attempt.stopIfMaybeDelivered(*failure);
-        log(QStringLiteral("⚠️ 新节点也失败 (") + enumText(failure->kind()) + QStringLiteral(")，继续切换"));
+        attempt.stopIfMaybeDelivered(failure);
+        log(QStringLiteral("⚠️ 新节点也失败 (") + enumText(failure.kind()) + QStringLiteral(")，继续切换"));
     }
     log(QStringLiteral("❌ 达到最大切换次数 (%1)，停止").arg(kMaxNodeSwitches));
     co_return std::nullopt;
@@ -206,30 +201,25 @@ QCoro::Task<std::optional<HttpResponse>> NetworkFallbackExecutor::tryOtherApiUrl
             retryText.replace(at, startBase.size(), *next);
         const QUrl retryUrl = urlFromText(retryText);
         log(QStringLiteral("🔄 切换API重试 (#%1): ").arg(n) + redactUrl(retryUrl));
-        std::optional<TransportError> failure;
-        QString otherFailure;
-        try {
-            HttpResponse response = co_await sendWith(client, attempt, retryUrl, false);
-            ensureAlive(alive);
-            log(QStringLiteral("✅ 切换API成功: ") + *next);
-            co_return response;
-        } catch (const TransportError &e) {
-            failure = e;
-        } catch (const std::exception &e) {
-            otherFailure = errorText(e);
-        }
+        auto urlTry = tryRoute(sendWith(client, attempt, retryUrl, false));
+        RouteOutcome outcome = co_await std::move(urlTry);
         ensureAlive(alive);
-        if (!failure) {
-            log(QStringLiteral("⚠️ 切换API异常 (") + *next + QStringLiteral("): ") + otherFailure);
+        if (outcome.answer) {
+            log(QStringLiteral("✅ 切换API成功: ") + *next);
+            co_return std::move(outcome.answer);
+        }
+        if (!outcome.failure) {
+            log(QStringLiteral("⚠️ 切换API异常 (") + *next + QStringLiteral("): ") + outcome.failureText);
             continue;
         }
-        if (failure->hasResponse()) {
+        const TransportError &failure = *outcome.failure;
+        if (failure.hasResponse()) {
             log(QStringLiteral("⚠️ 切换API有响应但非成功 (") + *next
-                + QStringLiteral("): %1").arg(failure->response()->statusCode));
-            co_return failure->response();
+                + QStringLiteral("): %1").arg(failure.response()->statusCode));
+            co_return failure.response();
         }
-        attempt.stopIfMaybeDelivered(*failure);
-        log(QStringLiteral("⚠️ 切换API也失败 (") + *next + QStringLiteral("): ") + failure->message());
+        attempt.stopIfMaybeDelivered(failure);
+        log(QStringLiteral("⚠️ 切换API也失败 (") + *next + QStringLiteral("): ") + failure.message());
     }
 
     log(QStringLiteral("❌ 所有备用 API 均不可达，恢复原始地址: ") + startBase);
