@@ -181,31 +181,32 @@ HttpFixtureReply &HttpFixtureReply::closingConnection()
     return *this;
 }
 
-HttpFixtureReply HttpFixtureReply::text(QByteArray body, int status)
+namespace {
+
+HttpFixtureReply withBody(QByteArray body, int status, QByteArray contentType)
 {
     HttpFixtureReply reply;
     reply.status = status;
     reply.body = std::move(body);
-    reply.addHeader("Content-Type", "text/plain; charset=utf-8");
+    reply.addHeader("Content-Type", std::move(contentType));
     return reply;
+}
+
+}  // namespace
+
+HttpFixtureReply HttpFixtureReply::text(QByteArray body, int status)
+{
+    return withBody(std::move(body), status, "text/plain; charset=utf-8");
 }
 
 HttpFixtureReply HttpFixtureReply::json(QByteArray body, int status)
 {
-    HttpFixtureReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    reply.addHeader("Content-Type", "application/json");
-    return reply;
+    return withBody(std::move(body), status, "application/json");
 }
 
 HttpFixtureReply HttpFixtureReply::html(QByteArray body, int status)
 {
-    HttpFixtureReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    reply.addHeader("Content-Type", "text/html; charset=utf-8");
-    return reply;
+    return withBody(std::move(body), status, "text/html; charset=utf-8");
 }
 
 HttpFixtureReply HttpFixtureReply::errorPage(int status)
