@@ -10,6 +10,8 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QUrl>
+
 namespace tamsel {
 namespace {
 
@@ -41,11 +43,11 @@ int originRank(Origin origin)
     return 0;
 }
 
-// The built-in default's URL, with or without its trailing "/".
+// The built-in default's placeholder in any of its forms (with or without a
+// path or trailing "/", or the bare origin used when no URL is configured).
 bool isPlaceholder(const QString &url)
 {
-    const QString placeholder = AppConfig::placeholderApiUrl();
-    return url == placeholder || url + u'/' == placeholder;
+    return QUrl(url).host() == QUrl(AppConfig::placeholderApiUrl()).host();
 }
 
 QStringList platformsOf(const UpdateInfo &info)
