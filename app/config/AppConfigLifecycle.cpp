@@ -358,11 +358,7 @@ QCoro::Task<> AppConfigService::clearAllCache()
 
 void AppConfigService::loadQuickLinks()
 {
-    const Json *value = nullptr;
-    if (m_raw && m_raw->is_object()) {
-        if (auto it = m_raw->find("quickLinks"); it != m_raw->end())
-            value = &*it;
-    }
+    const Json *value = m_raw ? member(*m_raw, "quickLinks") : nullptr;
     QuickLinksConfig links;
     try {
         links = QuickLinksConfig::fromJson(value);
