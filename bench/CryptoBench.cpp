@@ -1,5 +1,5 @@
-#include "startup/VorlaCrypto.h"
-#include "startup/VorlaHandoff.h"
+#include "crypto/VorlaCrypto.h"
+#include "crypto/VorlaHandoff.h"
 
 #include <benchmark/benchmark.h>
 

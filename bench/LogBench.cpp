@@ -1,5 +1,5 @@
+#include "logging/LogService.h"
 #include "platform/AppFolders.h"
-#include "startup/LogService.h"
 #include "util/Clock.h"
 #include "util/Log.h"
 

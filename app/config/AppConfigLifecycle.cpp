@@ -4,9 +4,9 @@
 #include "config/AppConfigService.h"
 #include "config/ConfigFieldReaders.h"
 #include "config/RemoteConfigLoader.h"
+#include "crypto/CryptoPrimitives.h"
 #include "net/ApiEndpointManager.h"
-#include "startup/CryptoPrimitives.h"
-#include "startup/SecureStorage.h"
+#include "storage/SecureStorage.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

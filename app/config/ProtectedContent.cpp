@@ -1,9 +1,9 @@
 #include "config/ProtectedContent.h"
 
 #include "BuildSettings.h"
-#include "startup/AesUtil.h"
-#include "startup/CryptoPrimitives.h"
-#include "startup/KeyMaterial.h"
+#include "crypto/AesUtil.h"
+#include "crypto/CryptoPrimitives.h"
+#include "crypto/KeyMaterial.h"
 #include "util/Text.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "config/ThemeConfig.h"
 
 #include "config/ConfigFieldReaders.h"
-#include "theme/ColorUtil.h"
+#include "util/ColorUtil.h"
 
 #include <QSet>
 

@@ -1,5 +1,4 @@
 list(APPEND APP_SOURCES
-    config/PanelKindSource.h
     config/ConfigFieldReaders.h config/ConfigFieldReaders.cpp
     config/ConfigSectionReader.h
     config/SectionSource.h config/SectionSource.cpp

@@ -1,6 +1,6 @@
-#include "startup/AesUtil.h"
+#include "crypto/AesUtil.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

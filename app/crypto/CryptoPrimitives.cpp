@@ -1,4 +1,4 @@
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

@@ -1,4 +1,4 @@
-#include "startup/KeyMaterial.h"
+#include "crypto/KeyMaterial.h"
 
 #include "BuildSettings.h"
 

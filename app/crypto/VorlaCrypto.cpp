@@ -1,6 +1,6 @@
-#include "startup/VorlaCrypto.h"
+#include "crypto/VorlaCrypto.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "util/Text.h"
 
 #include <algorithm>

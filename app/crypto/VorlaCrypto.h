@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/KeyMaterial.h"
+#include "crypto/KeyMaterial.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "startup/VorlaHandoff.h"
+#include "crypto/VorlaHandoff.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 
 #include <string>
 

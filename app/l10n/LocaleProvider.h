@@ -2,7 +2,7 @@
 
 #include "config/I18nConfig.h"
 #include "l10n/S.h"
-#include "startup/SecureStorage.h"
+#include "storage/SecureStorage.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "startup/CpuInfoCollector.h"
+#include "logging/CpuInfoCollector.h"
 
 #include "util/Text.h"
 

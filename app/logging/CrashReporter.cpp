@@ -1,7 +1,7 @@
-#include "startup/CrashReporter.h"
+#include "logging/CrashReporter.h"
 
 #include "BuildSettings.h"
-#include "startup/LogSanitizer.h"
+#include "logging/LogSanitizer.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

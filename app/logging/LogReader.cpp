@@ -1,7 +1,7 @@
-#include "startup/LogReader.h"
+#include "logging/LogReader.h"
 
-#include "startup/AesUtil.h"
-#include "startup/CryptoPrimitives.h"
+#include "crypto/AesUtil.h"
+#include "crypto/CryptoPrimitives.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

@@ -1,4 +1,4 @@
-#include "startup/LogSanitizer.h"
+#include "logging/LogSanitizer.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "startup/LogService.h"
+#include "logging/LogService.h"
 
 #include "util/Text.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "crypto/KeyMaterial.h"
+#include "logging/CpuInfoCollector.h"
+#include "logging/CrashReporter.h"
+#include "logging/LogReader.h"
 #include "platform/AppFolders.h"
-#include "startup/CpuInfoCollector.h"
-#include "startup/CrashReporter.h"
-#include "startup/KeyMaterial.h"
-#include "startup/LogReader.h"
 #include "util/Clock.h"
 #include "util/Log.h"
 

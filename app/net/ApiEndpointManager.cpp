@@ -4,7 +4,7 @@
 #include "net/NetworkConfigSource.h"
 #include "net/TransportError.h"
 #include "net/UserAgentService.h"
-#include "startup/SecureStorage.h"
+#include "storage/SecureStorage.h"
 #include "util/Async.h"
 #include "util/Log.h"
 #include "util/Text.h"

@@ -1,4 +1,4 @@
-#include "startup/AppRootState.h"
+#include "shell/AppRootState.h"
 
 #include "l10n/Texts.h"
 #include "startup/Completion.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "startup/FrameNotifier.h"
+#include "shell/FrameNotifier.h"
+#include "shell/Navigator.h"
 #include "startup/GuardedZone.h"
-#include "startup/Navigator.h"
 #include "startup/StartupServices.h"
 
 #include <QObject>

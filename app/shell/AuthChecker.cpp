@@ -1,4 +1,4 @@
-#include "startup/AuthChecker.h"
+#include "shell/AuthChecker.h"
 
 #include "util/Async.h"
 #include "util/Log.h"

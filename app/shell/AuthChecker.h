@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/ShellContext.h"
+#include "shell/ShellContext.h"
 
 #include <QObject>
 #include <QPointer>

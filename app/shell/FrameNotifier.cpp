@@ -1,4 +1,4 @@
-#include "startup/FrameNotifier.h"
+#include "shell/FrameNotifier.h"
 
 #include <QQuickWindow>
 

@@ -1,4 +1,4 @@
-#include "startup/Navigator.h"
+#include "shell/Navigator.h"
 
 #include "startup/AppEntry.h"
 #include "util/Log.h"

@@ -1,4 +1,4 @@
-#include "startup/ShellContext.h"
+#include "shell/ShellContext.h"
 
 #include <QQmlEngine>
 

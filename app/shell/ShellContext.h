@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/FrameNotifier.h"
+#include "shell/FrameNotifier.h"
 #include "startup/GuardedZone.h"
 #include "startup/StartupServices.h"
 #include "util/Clock.h"

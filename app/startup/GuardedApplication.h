@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/CrashReporter.h"
+#include "logging/CrashReporter.h"
 #include "util/Text.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "startup/StartupSequence.h"
 
-#include "startup/CrashReporter.h"
+#include "logging/CrashReporter.h"
 #include "util/Async.h"
 #include "util/Log.h"
 #include "util/Text.h"

@@ -1,4 +1,4 @@
-#include "startup/NoticeStorage.h"
+#include "storage/NoticeStorage.h"
 
 #include "util/Json.h"
 #include "util/Log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/SecureStorage.h"
+#include "storage/SecureStorage.h"
 
 #include <QCoro/QCoroTask>
 

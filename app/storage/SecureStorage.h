@@ -1,8 +1,8 @@
 #pragma once
 
+#include "crypto/KeyMaterial.h"
 #include "platform/AppFolders.h"
 #include "platform/PlatformCredentialStore.h"
-#include "startup/KeyMaterial.h"
 #include "util/Async.h"
 #include "util/Json.h"
 

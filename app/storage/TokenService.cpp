@@ -1,4 +1,4 @@
-#include "startup/TokenService.h"
+#include "storage/TokenService.h"
 
 #include "util/Log.h"
 #include "util/Text.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/PanelKindSource.h"
 #include "platform/PreferenceStore.h"
-#include "startup/SecureStorage.h"
+#include "storage/PanelKindSource.h"
+#include "storage/SecureStorage.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "theme/ColorUtil.h"
+#include "util/ColorUtil.h"
 
 namespace tamsel {
 

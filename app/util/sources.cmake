@@ -5,4 +5,5 @@ list(APPEND APP_SOURCES
     util/Lifetime.h
     util/Async.h util/Async.cpp
     util/Clock.h util/Clock.cpp
+    util/ColorUtil.h util/ColorUtil.cpp
 )

@@ -3,7 +3,7 @@
 #include "DelayProbe.h"
 #include "HttpMessage.h"
 #include "LogSink.h"
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

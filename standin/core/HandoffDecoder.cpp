@@ -1,7 +1,7 @@
 #include "HandoffDecoder.h"
 
-#include "startup/CryptoPrimitives.h"
-#include "startup/VorlaCrypto.h"
+#include "crypto/CryptoPrimitives.h"
+#include "crypto/VorlaCrypto.h"
 #include "util/Text.h"
 
 namespace tamsel::standin {

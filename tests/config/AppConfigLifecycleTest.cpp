@@ -5,7 +5,7 @@
 #include "net/DeviceInfoSource.h"
 #include "net/HttpClient.h"
 #include "net/UserAgentService.h"
-#include "startup/StorageFixture.h"
+#include "storage/StorageFixture.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 #include "util/Clock.h"

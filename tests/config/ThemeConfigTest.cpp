@@ -1,6 +1,6 @@
 #include "ConfigTestUtil.h"
 
-#include "theme/ColorUtil.h"
+#include "util/ColorUtil.h"
 
 using namespace tamsel;
 using namespace configtest;

@@ -1,7 +1,7 @@
-#include "startup/AesUtil.h"
-#include "startup/CryptoPrimitives.h"
-#include "startup/VorlaCrypto.h"
-#include "startup/VorlaHandoff.h"
+#include "crypto/AesUtil.h"
+#include "crypto/CryptoPrimitives.h"
+#include "crypto/VorlaCrypto.h"
+#include "crypto/VorlaHandoff.h"
 #include "support/TestUtil.h"
 #include "util/Log.h"
 

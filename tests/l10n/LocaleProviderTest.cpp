@@ -2,7 +2,7 @@
 
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
-#include "startup/StorageFixture.h"
+#include "storage/StorageFixture.h"
 #include "util/Log.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "startup/LogFixture.h"
+#include "logging/LogFixture.h"
 
-#include "startup/CrashReporter.h"
-#include "startup/LogSanitizer.h"
+#include "logging/CrashReporter.h"
+#include "logging/LogSanitizer.h"
 #include "util/Log.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "crypto/AesUtil.h"
+#include "crypto/KeyMaterial.h"
+#include "logging/LogService.h"
 #include "platform/AppFolders.h"
-#include "startup/AesUtil.h"
-#include "startup/KeyMaterial.h"
-#include "startup/LogService.h"
 #include "support/TestUtil.h"
 #include "util/Clock.h"
 

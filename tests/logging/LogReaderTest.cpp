@@ -1,7 +1,7 @@
-#include "startup/LogFixture.h"
+#include "logging/LogFixture.h"
 
-#include "startup/AesUtil.h"
-#include "startup/LogReader.h"
+#include "crypto/AesUtil.h"
+#include "logging/LogReader.h"
 #include "util/Log.h"
 
 #include <gtest/gtest.h>

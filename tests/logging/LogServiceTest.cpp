@@ -1,9 +1,9 @@
-#include "startup/LogFixture.h"
+#include "logging/LogFixture.h"
 
-#include "startup/CpuInfoCollector.h"
-#include "startup/CrashReporter.h"
-#include "startup/LogReader.h"
-#include "startup/LogService.h"
+#include "logging/CpuInfoCollector.h"
+#include "logging/CrashReporter.h"
+#include "logging/LogReader.h"
+#include "logging/LogService.h"
 #include "util/Log.h"
 
 #include <QDir>

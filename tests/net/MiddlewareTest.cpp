@@ -1,6 +1,6 @@
 #include "net/Middleware.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "util/Log.h"
 
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include "net/NetTestUtil.h"
 #include "net/NetworkPeers.h"
 #include "net/UserAgentService.h"
-#include "startup/StorageFixture.h"
+#include "storage/StorageFixture.h"
 #include "support/HttpFixtureServer.h"
 #include "util/Clock.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "l10n/Texts.h"
-#include "startup/AppRootState.h"
+#include "shell/AppRootState.h"
+#include "shell/FrameNotifier.h"
+#include "shell/Navigator.h"
+#include "shell/ShellContext.h"
 #include "startup/Completion.h"
-#include "startup/FrameNotifier.h"
 #include "startup/GuardedZone.h"
-#include "startup/Navigator.h"
-#include "startup/ShellContext.h"
 #include "startup/StartupServices.h"
 #include "util/Async.h"
 #include "util/Clock.h"

@@ -1,9 +1,9 @@
 #include "CoreHarness.h"
 
-#include "startup/CryptoPrimitives.h"
-#include "startup/KeyMaterial.h"
-#include "startup/VorlaCrypto.h"
-#include "startup/VorlaHandoff.h"
+#include "crypto/CryptoPrimitives.h"
+#include "crypto/KeyMaterial.h"
+#include "crypto/VorlaCrypto.h"
+#include "crypto/VorlaHandoff.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>

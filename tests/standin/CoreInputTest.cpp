@@ -2,7 +2,7 @@
 
 #include "CoreHarness.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "support/TestUtil.h"
 
 #include <QDir>

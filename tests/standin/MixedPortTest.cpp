@@ -3,7 +3,7 @@
 #include "CoreHarness.h"
 #include "SilentServer.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 

@@ -1,6 +1,6 @@
+#include "logging/LogService.h"
 #include "platform/AppFolders.h"
 #include "startup/AppEntry.h"
-#include "startup/LogService.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 #include "util/Async.h"

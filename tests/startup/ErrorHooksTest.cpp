@@ -1,5 +1,5 @@
 #include "startup/ErrorHooks.h"
-#include "startup/CrashReporter.h"
+#include "logging/CrashReporter.h"
 #include "startup/GuardedApplication.h"
 #include "startup/GuardedZone.h"
 #include "support/QmlTestUtil.h"

@@ -1,5 +1,5 @@
-#include "startup/NoticeStorage.h"
-#include "startup/StorageFixture.h"
+#include "storage/NoticeStorage.h"
+#include "storage/StorageFixture.h"
 
 #include "util/Log.h"
 

@@ -1,6 +1,6 @@
-#include "startup/StorageFixture.h"
+#include "storage/StorageFixture.h"
 
-#include "startup/CryptoPrimitives.h"
+#include "crypto/CryptoPrimitives.h"
 #include "util/Json.h"
 #include "util/Log.h"
 

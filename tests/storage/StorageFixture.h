@@ -2,7 +2,7 @@
 
 #include "platform/AppFolders.h"
 #include "platform/PlatformCredentialStore.h"
-#include "startup/SecureStorage.h"
+#include "storage/SecureStorage.h"
 #include "support/TestUtil.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "startup/TokenService.h"
-#include "startup/StorageFixture.h"
+#include "storage/TokenService.h"
+#include "storage/StorageFixture.h"
 
 #include "util/Log.h"
 

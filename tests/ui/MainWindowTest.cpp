@@ -1,5 +1,5 @@
+#include "shell/ShellFixture.h"
 #include "startup/AppEntry.h"
-#include "startup/ShellFixture.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 

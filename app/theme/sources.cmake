@@ -1,1 +1,0 @@
-list(APPEND APP_SOURCES theme/ColorUtil.h theme/ColorUtil.cpp)

@@ -1,0 +1,30 @@
+# The include-direction gate must refuse an upward include and a folder with no
+# floor, and accept includes of the same or a lower floor.
+# -DGATE=<check-includes> -DWORK=<scratch folder>
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/app/util/Fine.h "#include \"platform/AppFolders.h\"\n#include <QString>\n")
+file(WRITE ${WORK}/app/shell/Fine.cpp "#include \"config/AppConfig.h\"\n#include \"startup/AppEntry.h\"\n")
+file(WRITE ${WORK}/app/config/Planted.cpp "#include \"util/Json.h\"\n  #  include \"shell/Navigator.h\"\n")
+file(WRITE ${WORK}/app/newfolder/Orphan.h "#include \"util/Json.h\"\n")
+
+execute_process(COMMAND bash ${GATE} ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+message("${out}")
+if(rc EQUAL 0)
+    message(FATAL_ERROR "the gate passed a tree with an upward include")
+endif()
+foreach(expected IN ITEMS "config/Planted.cpp: includes \"shell/Navigator.h\"" "newfolder/Orphan.h: folder 'newfolder' has no floor")
+    string(FIND "${out}" "${expected}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the gate did not report: ${expected}")
+    endif()
+endforeach()
+if(out MATCHES "Fine")
+    message(FATAL_ERROR "the gate refused an include of the same or a lower floor")
+endif()
+
+file(REMOVE ${WORK}/app/config/Planted.cpp ${WORK}/app/newfolder/Orphan.h)
+execute_process(COMMAND bash ${GATE} ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the gate refused a clean tree:\n${out}")
+endif()
+file(REMOVE_RECURSE ${WORK})
