@@ -2,6 +2,7 @@
 
 #include "l10n/Texts.h"
 #include "startup/Completion.h"
+#include "util/Json.h"
 #include "util/Log.h"
 
 namespace tamsel {
@@ -57,9 +58,10 @@ QString AppRootState::coreFileName(const QString &corePath)
 
 CoreWarningContent AppRootState::contentFor(const CoreErrorEvent &event, const S &s)
 {
-    const QString corePath = event.details.value(QStringLiteral("corePath")).toString();
-    switch (event.type) {
-    case CoreWarningType::antivirusBlocked:
+    const Json *path = member(event.details, "corePath");
+    const QString corePath = path ? asText(*path).value_or(QString()) : QString();
+    switch (event.kind) {
+    case CoreErrorKind::antivirusBlocked:
         return {QStringLiteral("antivirusBlocked"),
                 kOrange,
                 s.coreStartupFailed(),
@@ -67,7 +69,7 @@ CoreWarningContent AppRootState::contentFor(const CoreErrorEvent &event, const S
                 s.suggestedSolutions(),
                 {s.step1WhitelistFile(coreFileName(corePath)), s.step2DisableAntivirus(), s.step3RunAsAdministrator()},
                 s.issuePersistsContactSupport()};
-    case CoreWarningType::binaryCorrupted:
+    case CoreErrorKind::binaryCorrupted:
         return {QStringLiteral("binaryCorrupted"),
                 kRed,
                 s.coreFileCorrupted(),
@@ -75,7 +77,7 @@ CoreWarningContent AppRootState::contentFor(const CoreErrorEvent &event, const S
                 s.suggestedSolutions(),
                 {s.step1RestoreFromQuarantine(), s.step2WhitelistInstallDirectory(), s.step3ReinstallAsAdministrator()},
                 s.contactSupportErrorCode193()};
-    case CoreWarningType::binaryArchMismatch:
+    case CoreErrorKind::binaryArchMismatch:
         return {QStringLiteral("binaryArchMismatch"),
                 kRed,
                 s.coreFileArchitectureMismatch(),
@@ -83,6 +85,8 @@ CoreWarningContent AppRootState::contentFor(const CoreErrorEvent &event, const S
                 s.suggestedSolutions(),
                 {s.step1UninstallApp(), s.step2DownloadLatestInstaller(), s.step3ReinstallAndConnect()},
                 s.contactSupportErrorCode216()};
+    case CoreErrorKind::macSystemProxyNoAdmin:
+        break;
     }
     return {};
 }

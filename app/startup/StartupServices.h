@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ThemeConfig.h"
+#include "core/CoreErrorBus.h"
 
 #include <QObject>
 #include <QString>
@@ -66,18 +67,6 @@ public:
     virtual ~NetworkStartup() = default;
     virtual void init() {}
     virtual QCoro::Task<> initUserAgent();
-};
-
-// Why the core executable could not run.
-enum class CoreWarningType {
-    antivirusBlocked,
-    binaryCorrupted,
-    binaryArchMismatch,
-};
-
-struct CoreErrorEvent {
-    CoreWarningType type = CoreWarningType::antivirusBlocked;
-    QVariantMap details;
 };
 
 // Proxy core control. Its warnings about the core executable come on one
@@ -178,5 +167,3 @@ struct DefaultStartupServices {
 };
 
 }  // namespace tamsel
-
-Q_DECLARE_METATYPE(tamsel::CoreErrorEvent)

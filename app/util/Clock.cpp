@@ -86,6 +86,16 @@ std::unique_ptr<Timer> SystemClock::createTimer()
     return std::make_unique<QtTimer>();
 }
 
+QDateTime OffsetClock::now() const
+{
+    return m_system.now().addMSecs(m_offsetMs);
+}
+
+std::unique_ptr<Timer> OffsetClock::createTimer()
+{
+    return m_system.createTimer();
+}
+
 class ManualClock::ManualTimer final : public Timer {
 public:
     explicit ManualTimer(ManualClock *clock) : m_clock(clock) {}

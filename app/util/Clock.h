@@ -42,6 +42,19 @@ public:
     std::unique_ptr<Timer> createTimer() override;
 };
 
+// System time moved on by an adjustable offset, while timers keep real time: a
+// running core can be shown minutes passing without waiting for them.
+class OffsetClock final : public Clock {
+public:
+    QDateTime now() const override;
+    std::unique_ptr<Timer> createTimer() override;
+    void advance(Millis duration) { m_offsetMs += duration.count(); }
+
+private:
+    SystemClock m_system;
+    qint64 m_offsetMs = 0;
+};
+
 // A clock that only moves when told to; timers fire in deadline order as it moves.
 class ManualClock final : public Clock {
 public:

@@ -3,6 +3,13 @@
 //
 //   VorlaCore_amd64 -v                 print the version line and exit
 //   VorlaCore_amd64 -d HOME -f -       run with the configuration from standard input
+//
+// Misbehaviour on request, for the client's tests (the client passes its own
+// environment on to the core):
+//   TAMSEL_STANDIN_HANG_VERSION=1      "-v" never answers
+//   TAMSEL_STANDIN_EXIT_CODE=N         exit with N (after a stderr line) once the input is read
+//   TAMSEL_STANDIN_IGNORE_TERM=1       SIGTERM is ignored; only SIGKILL ends the run
+//   TAMSEL_STANDIN_FLOOD=N             N ordinary stdout lines, one every 20 ms, after start
 
 #include "BuildSettings.h"
 #include "CoreConfig.h"
@@ -13,11 +20,13 @@
 #include "StandinCore.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +46,25 @@ constexpr const char *kArch = "unknown";
 #endif
 
 constexpr qsizetype kMaxInput = 64 * 1024 * 1024;
+
+bool knobSet(const char *name)
+{
+    return qEnvironmentVariableIntValue(name) != 0;
+}
+
+// Writes `count` lines, one per timer tick, so that each reaches the reader as a chunk of its own.
+void startFlood(int count)
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    auto sent = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, sent, count] {
+        std::printf("flood line %d\n", ++*sent);
+        std::fflush(stdout);
+        if (*sent >= count)
+            timer->stop();
+    });
+    timer->start(20);
+}
 
 std::string apiVersion()
 {
@@ -110,6 +138,10 @@ int main(int argc, char **argv)
     if (!options)
         return 2;
     if (options->version) {
+        if (knobSet("TAMSEL_STANDIN_HANG_VERSION")) {
+            for (;;)
+                ::pause();
+        }
         // Standard input stays untouched: the client runs this with it open.
         std::printf("Tamsel stand-in core %s linux/%s\n", apiVersion().c_str(), kArch);
         return 0;
@@ -122,6 +154,12 @@ int main(int argc, char **argv)
     const auto input = readStandardInput();
     if (!input)
         return 1;
+    bool exitCodeSet = false;
+    const int exitCode = qEnvironmentVariableIntValue("TAMSEL_STANDIN_EXIT_CODE", &exitCodeSet);
+    if (exitCodeSet) {
+        LogSink::fatal("exiting at once with " + std::to_string(exitCode) + " as asked");
+        return exitCode;
+    }
     const HandoffDecoder decoder(QByteArray::fromHex(QByteArray(tamsel::build::kFrameKeyHex)),
                                  QByteArray(tamsel::build::kAesKey), QByteArray(tamsel::build::kAesIv));
     HandoffDecoder::Result decoded;
@@ -147,7 +185,11 @@ int main(int argc, char **argv)
         core.stop(0);
     });
     signalWatcher.deferToLoop();
+    if (knobSet("TAMSEL_STANDIN_IGNORE_TERM"))
+        std::signal(SIGTERM, SIG_IGN);
     core.start();
+    if (const int flood = qEnvironmentVariableIntValue("TAMSEL_STANDIN_FLOOD"); flood > 0)
+        startFlood(flood);
     const int code = QCoreApplication::exec();
     LogSink::info("stopped");
     return code;

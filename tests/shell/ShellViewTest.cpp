@@ -57,9 +57,9 @@ QString titleOf(QQuickItem *page)
     return label ? label->property("text").toString() : QString();
 }
 
-CoreErrorEvent warning(CoreWarningType type, QVariantMap details = {})
+CoreErrorEvent warning(CoreErrorKind kind, Json details = Json::object())
 {
-    return CoreErrorEvent{type, std::move(details)};
+    return CoreErrorEvent{kind, std::move(details)};
 }
 
 }  // namespace
@@ -279,8 +279,8 @@ TEST(AppRoot, TwoQuickCoreWarningsShowOneDialog)
 {
     RootView view;
     emit view.f.core.coreWarning(
-        warning(CoreWarningType::binaryCorrupted, {{"corePath", "C:\\app\\VorlaCore_amd64.exe"}}));
-    emit view.f.core.coreWarning(warning(CoreWarningType::binaryArchMismatch));
+        warning(CoreErrorKind::binaryCorrupted, Json{{"corePath", "C:\\app\\VorlaCore_amd64.exe"}}));
+    emit view.f.core.coreWarning(warning(CoreErrorKind::binaryArchMismatch));
     EXPECT_TRUE(view.f.root.warningDialogShowing());
     EXPECT_TRUE(view.dialogVisible("coreWarningDialog"));
     EXPECT_EQ(view.f.root.warningKind(), "binaryCorrupted");
@@ -290,7 +290,7 @@ TEST(AppRoot, TwoQuickCoreWarningsShowOneDialog)
     EXPECT_TRUE(waitUntil([&] { return !view.dialogVisible("coreWarningDialog"); }));
 
     // The dropped one is not queued; a new one shows.
-    emit view.f.core.coreWarning(warning(CoreWarningType::binaryArchMismatch));
+    emit view.f.core.coreWarning(warning(CoreErrorKind::binaryArchMismatch));
     EXPECT_EQ(view.f.root.warningKind(), "binaryArchMismatch");
     view.f.root.closeCoreWarning();
 }
@@ -299,7 +299,7 @@ TEST(AppRoot, CoreWarningsWithoutANavigatorAreDropped)
 {
     ShellFixture f;
     f.root.viewCompleted();
-    emit f.core.coreWarning(warning(CoreWarningType::antivirusBlocked));
+    emit f.core.coreWarning(warning(CoreErrorKind::antivirusBlocked));
     EXPECT_FALSE(f.root.warningDialogShowing());
 }
 
@@ -308,15 +308,15 @@ TEST(AppRoot, EachCoreWarningKindHasItsColourAndTexts)
     Texts zh(QStringLiteral("zh"), QStringLiteral("CN"));
     const S &s = zh.strings();
     struct Case {
-        CoreWarningType type;
+        CoreErrorKind type;
         const char *color;
         QString title;
         QString tip;
     };
     const Case cases[] = {
-        {CoreWarningType::antivirusBlocked, "#FF9800", s.coreStartupFailed(), s.issuePersistsContactSupport()},
-        {CoreWarningType::binaryCorrupted, "#F44336", s.coreFileCorrupted(), s.contactSupportErrorCode193()},
-        {CoreWarningType::binaryArchMismatch, "#F44336", s.coreFileArchitectureMismatch(),
+        {CoreErrorKind::antivirusBlocked, "#FF9800", s.coreStartupFailed(), s.issuePersistsContactSupport()},
+        {CoreErrorKind::binaryCorrupted, "#F44336", s.coreFileCorrupted(), s.contactSupportErrorCode193()},
+        {CoreErrorKind::binaryArchMismatch, "#F44336", s.coreFileArchitectureMismatch(),
          s.contactSupportErrorCode216()},
     };
     for (const auto &c : cases) {
@@ -335,19 +335,19 @@ TEST(AppRoot, TheBlockedStartNamesTheCoreFile)
     Texts zh(QStringLiteral("zh"), QStringLiteral("CN"));
     struct Case {
         const char *name;
-        QVariantMap details;
+        Json details;
         const char *fileName;
     };
     const Case cases[] = {
-        {"windows path", {{"corePath", "C:\\Program Files\\Tamsel\\VorlaCore_amd64.exe"}}, "VorlaCore_amd64.exe"},
-        {"this machine's path", {{"corePath", "/opt/tamsel/bin/VorlaCore_amd64"}}, "VorlaCore_amd64"},
-        {"bare name", {{"corePath", "VorlaCore_amd64"}}, "VorlaCore_amd64"},
-        {"no path", {{"exitCode", 1}, {"elapsedMs", 120}, {"stderr", "killed"}}, ""},
+        {"windows path", Json{{"corePath", "C:\\Program Files\\Tamsel\\VorlaCore_amd64.exe"}}, "VorlaCore_amd64.exe"},
+        {"this machine's path", Json{{"corePath", "/opt/tamsel/bin/VorlaCore_amd64"}}, "VorlaCore_amd64"},
+        {"bare name", Json{{"corePath", "VorlaCore_amd64"}}, "VorlaCore_amd64"},
+        {"no path", Json{{"exitCode", 1}, {"elapsedMs", 120}, {"stderr", "killed"}}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto content =
-            AppRootState::contentFor(warning(CoreWarningType::antivirusBlocked, c.details), zh.strings());
+            AppRootState::contentFor(warning(CoreErrorKind::antivirusBlocked, c.details), zh.strings());
         EXPECT_EQ(content.remedies.value(0), zh.strings().step1WhitelistFile(QString::fromUtf8(c.fileName)));
         // Elapsed time and the core's output are never shown.
         EXPECT_FALSE(content.remedies.join(' ').contains("killed"));
@@ -358,7 +358,7 @@ TEST(AppRoot, TheBlockedStartNamesTheCoreFile)
 TEST(AppRoot, AnOpenWarningFollowsTheLanguage)
 {
     RootView view;
-    emit view.f.core.coreWarning(warning(CoreWarningType::binaryArchMismatch));
+    emit view.f.core.coreWarning(warning(CoreErrorKind::binaryArchMismatch));
     view.f.texts.setLanguage("en");
     EXPECT_EQ(view.f.root.warningTitle(), "Core file architecture mismatch");
     view.f.root.closeCoreWarning();
