@@ -1,3 +1,4 @@
 list(APPEND APP_SOURCES
     core/CoreError.h
+    core/CoreExecutable.h core/CoreExecutable.cpp
 )
