@@ -1,5 +1,6 @@
 list(APPEND APP_SOURCES
     core/CoreError.h
+    core/CoreExecutable.h core/CoreExecutable.cpp
     core/CrashWindow.h core/CrashWindow.cpp
     core/CoreErrorBus.h core/CoreErrorBus.cpp
     core/CoreOutputLog.h core/CoreOutputLog.cpp
