@@ -2,4 +2,6 @@ list(APPEND APP_SOURCES
     platform/AppFolders.h platform/AppFolders.cpp
     platform/PreferenceStore.h platform/PreferenceStore.cpp
     platform/PlatformCredentialStore.h platform/PlatformCredentialStore.cpp
+    platform/StandinProcessTable.h platform/StandinProcessTable.cpp
+    platform/SystemCommands.h platform/SystemCommands.cpp
 )

@@ -1,0 +1,103 @@
+#include "platform/SystemCommands.h"
+
+#include "platform/AppFolders.h"
+#include "platform/StandinProcessTable.h"
+#include "util/Log.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+
+namespace tamsel {
+namespace {
+
+const QString kStateVariable = QStringLiteral("TAMSEL_WINCMD_DIR");
+
+// The coroutine resumes inside an event delivered to the process: it must not
+// delete its own receiver there.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+StandinSystemCommands::StandinSystemCommands(Clock &clock, QString stateDir, QString programDir)
+    : m_clock(clock), m_stateDir(std::move(stateDir)), m_programDir(std::move(programDir))
+{}
+
+bool StandinSystemCommands::isKnownProgram(const QString &program)
+{
+    static const QStringList known = {QStringLiteral("reg"), QStringLiteral("taskkill"), QStringLiteral("ipconfig"),
+                                      QStringLiteral("schtasks")};
+    return known.contains(program);
+}
+
+QString StandinSystemCommands::stateDirFor(const QString &dataDir)
+{
+    const QString fromEnvironment = qEnvironmentVariable(kStateVariable.toLatin1().constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return dataDir + QStringLiteral("/wincmd");
+}
+
+QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringList arguments)
+{
+    CommandResult result;
+    if (!isKnownProgram(program)) {
+        result.error = QStringLiteral("unknown program refused: ") + program;
+        co_return result;
+    }
+    ensurePrivateDir(m_stateDir);
+
+    std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kStateVariable, m_stateDir);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProgram(QDir(m_programDir).filePath(program));
+    process->setArguments(arguments);
+    process->start(QIODevice::ReadOnly);
+    // qCoro(process).start() misses a failed start; the state tells both outcomes.
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
+    // A quick program may already have ended here; only FailedToStart means it never ran.
+    if (process->error() == QProcess::FailedToStart) {
+        result.error = process->errorString();
+        co_return result;
+    }
+    result.started = true;
+
+    bool timedOut = false;
+    auto limit = m_clock.createTimer();
+    QProcess *running = process.get();
+    limit->start(kTimeLimit, false, [running, &timedOut] {
+        timedOut = true;
+        running->kill();
+    });
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get(), &QProcess::finished);
+    limit->stop();
+
+    result.output = process->readAll();
+    if (timedOut)
+        result.error = QStringLiteral("stopped after %1 s without finishing").arg(kTimeLimit.count());
+    else if (process->exitStatus() == QProcess::CrashExit)
+        result.error = process->errorString();
+    else
+        result.exitCode = process->exitCode();
+    co_return result;
+}
+
+void StandinSystemCommands::noteStartedProcess(qint64 pid, const QString &imageName)
+{
+    if (!StandinProcessTable(m_stateDir).add({pid, imageName}))
+        appLog(QStringLiteral("[SystemCommands] process table not written: ")
+               + QDir(m_stateDir).filePath(StandinProcessTable::fileName()));
+}
+
+}  // namespace tamsel
