@@ -1,9 +1,14 @@
 list(APPEND APP_SOURCES
     core/CoreError.h
     core/CoreExecutable.h core/CoreExecutable.cpp
+    core/CorePorts.h core/CorePorts.cpp
+    core/ControllerSecret.h core/ControllerSecret.cpp
+    core/CoreRequests.h core/CoreRequests.cpp
+    core/CoreDelayTest.h core/CoreDelayTest.cpp
+    core/CoreApiClient.h core/CoreApiClient.cpp
     core/CrashWindow.h core/CrashWindow.cpp
     core/CoreErrorBus.h core/CoreErrorBus.cpp
     core/CoreOutputLog.h core/CoreOutputLog.cpp
     core/ProxyPortService.h core/ProxyPortService.cpp
-#    core/MihomoCoreService.h core/MihomoCoreService.cpp
+    core/MihomoCoreService.h core/MihomoCoreService.cpp
 )

@@ -39,6 +39,7 @@ struct Exchange {
     QNetworkReply *reply = nullptr;
     bool sending = false;     // some byte of the request may have left
     bool uploadDone = false;  // the whole request was handed over
+    Millis total{0};
     std::optional<TransportErrorKind> timedOut = std::nullopt;
     Millis limit{0};
     std::unique_ptr<Timer> connectTimer = nullptr;
@@ -66,11 +67,10 @@ struct Exchange {
             connectTimer->start(settings.connectTimeout, false,
                                 [this] { expire(TransportErrorKind::connectTimeout, settings.connectTimeout); });
         }
-        if (settings.totalTimeout.count() > 0) {
+        if (total.count() > 0) {
             totalTimer = clock.createTimer();
-            totalTimer->start(settings.totalTimeout, false, [this] {
-                expire(sending ? lateKind() : TransportErrorKind::connectTimeout, settings.totalTimeout);
-            });
+            totalTimer->start(total, false,
+                              [this] { expire(sending ? lateKind() : TransportErrorKind::connectTimeout, total); });
         }
     }
 
@@ -269,6 +269,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         qreq.setRawHeader(name.toUtf8(), value.toUtf8());
 
     Exchange exchange{m_clock, m_settings};
+    exchange.total = request.totalTimeout.value_or(m_settings.totalTimeout);
     std::unique_ptr<QNetworkReply> reply(issue(qreq, request.method, request.body));
     QNetworkReply *raw = reply.get();
     exchange.reply = raw;

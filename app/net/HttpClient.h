@@ -60,6 +60,8 @@ struct HttpRequest {
     // Per-request overrides of the client's settings.
     std::optional<int> maxAcceptedStatus;
     std::optional<bool> followRedirects;
+    // The whole exchange, in place of the client's totalTimeout (zero: no limit).
+    std::optional<Millis> totalTimeout;
 };
 
 // A URL taken as written: percent-escapes, "+", "=", "/" and brackets go out unchanged.

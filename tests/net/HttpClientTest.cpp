@@ -191,15 +191,34 @@ TEST(HttpClient, ReceiveTimeoutAfterTheRequestWentOut)
 
 TEST(HttpClient, TotalLimitEndsASlowExchange)
 {
-    ClientFixture f;
-    f.server.route("", "/slow", Reply::silent());
-    HttpClientSettings settings;
-    settings.totalTimeout = 5s;
-    auto pending = startTask(f.client(settings)->send(ClientFixture::request(f.server.url("/slow"), "HEAD")));
-    ASSERT_TRUE(f.server.waitForRequests(1));
-    testutil::processEvents(50ms);
-    f.clock.advance(5s);
-    EXPECT_EQ(failureOf(pending).kind(), TransportErrorKind::receiveTimeout);
+    struct Case {
+        const char *name;
+        Millis clientLimit;
+        std::optional<Millis> requestLimit;
+        Millis expiresAfter;
+    };
+    const Case cases[] = {
+        {"the client's limit", 5s, std::nullopt, 5s},
+        {"the request's limit wins over the client's", 60s, 2s, 2s},
+        {"a request may set a limit of its own", 0s, 1s, 1s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f;
+        f.server.route("", "/slow", Reply::silent());
+        HttpClientSettings settings;
+        settings.totalTimeout = c.clientLimit;
+        HttpRequest request = ClientFixture::request(f.server.url("/slow"), "HEAD");
+        request.totalTimeout = c.requestLimit;
+        auto pending = startTask(f.client(settings)->send(request));
+        ASSERT_TRUE(f.server.waitForRequests(1));
+        testutil::processEvents(50ms);
+        f.clock.advance(c.expiresAfter - 1ms);
+        testutil::processEvents(20ms);
+        EXPECT_FALSE(pending.done());
+        f.clock.advance(1ms);
+        EXPECT_EQ(failureOf(pending).kind(), TransportErrorKind::receiveTimeout);
+    }
 }
 
 TEST(HttpClient, CloseCancelsWhatIsInFlight)
