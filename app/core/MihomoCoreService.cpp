@@ -124,6 +124,8 @@ Json SetupConfigParams::toJson() const
     return json;
 }
 
+MihomoCoreService::MihomoCoreService(Dependencies deps, QObject *parent) : MihomoCoreService(deps, Timing{}, parent) {}
+
 MihomoCoreService::MihomoCoreService(Dependencies deps, Timing timing, QObject *parent)
     : QObject(parent), m_clock(deps.clock), m_commands(deps.commands), m_executable(deps.executable),
       m_secret(deps.secret), m_errors(deps.errors), m_crypto(deps.crypto), m_ports(deps.ports), m_timing(timing),
@@ -370,6 +372,10 @@ QCoro::Task<> MihomoCoreService::runStart()
         }
         p->notify();
     });
+    connect(qprocess, &QProcess::bytesWritten, qprocess, [weak] {
+        if (auto p = weak.lock())
+            p->notify();
+    });
     connect(qprocess, &QProcess::finished, qprocess, [this, weak](int code, QProcess::ExitStatus status) {
         auto p = weak.lock();
         if (!p)
@@ -485,7 +491,9 @@ QCoro::Task<> MihomoCoreService::killStaleProcesses(QString corePath)
     const Lifetime::Watch alive = m_life.watch();
     const QString image = QFileInfo(corePath).fileName();
     appLog(kTag + QStringLiteral("清理残留进程: ") + image);
-    co_await m_commands.run(QStringLiteral("taskkill"), {QStringLiteral("/F"), QStringLiteral("/IM"), image});
+    // Built outside the co_await: g++ 12 cannot hold a braced list of literals across it.
+    const QStringList arguments{QStringLiteral("/F"), QStringLiteral("/IM"), image};
+    co_await m_commands.run(QStringLiteral("taskkill"), arguments);
     if (!alive.alive())
         co_return;
     const QString port = QString::number(m_ports.controllerPort);

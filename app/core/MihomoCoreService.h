@@ -70,7 +70,8 @@ public:
         CorePorts ports;
     };
 
-    explicit MihomoCoreService(Dependencies deps, Timing timing = {}, QObject *parent = nullptr);
+    explicit MihomoCoreService(Dependencies deps, QObject *parent = nullptr);
+    MihomoCoreService(Dependencies deps, Timing timing, QObject *parent = nullptr);
     ~MihomoCoreService() override;
 
     QCoro::Task<bool> init(InitCoreParams params);
