@@ -1,5 +1,7 @@
 #include "cli/ConfigCommands.h"
 
+#include "cli/CliOptions.h"
+
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
 #include "config/ConfigFieldReaders.h"
@@ -102,12 +104,12 @@ T runToEnd(QCoro::Task<T> task)
 
 int loadCommand(const QStringList &args)
 {
+    const CliOptions options =
+        CliOptions::parse(args, {{{QStringLiteral("--locations")}, OptionSpec::Arity::multiple}});
+    options.expectPositional(0, 0, QStringLiteral("tesmer-cli config load [--locations URL...]"));
     RemoteConfigSettings settings = RemoteConfigSettings::builtIn();
-    if (!args.isEmpty()) {
-        if (args.first() != QLatin1String("--locations"))
-            throw CliError(QStringLiteral("usage: tesmer-cli config load [--locations URL...]"));
-        settings.locations = args.mid(1);
-    }
+    if (options.has(QStringLiteral("--locations")))
+        settings.locations = options.values(QStringLiteral("--locations"));
     // The loader's log lines go to standard error; they never show key material.
     const LogFunction previous = setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); });
     SystemClock clock;
