@@ -25,9 +25,10 @@ bool isOption(const QString &arg)
 
 }  // namespace
 
-CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &specs)
+CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &specs, const QString &usage)
 {
     CliOptions options;
+    options.m_usage = usage;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -42,12 +43,12 @@ CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &s
         const QString name = equals < 0 ? arg : arg.left(equals);
         const OptionSpec *spec = findSpec(specs, name);
         if (!spec)
-            throw CliError(QStringLiteral("unknown option: ") + name);
+            options.fail(QStringLiteral("unknown option: ") + name);
         QStringList &values = options.m_values[spec->names.first()];
         switch (spec->arity) {
         case OptionSpec::Arity::flag:
             if (equals >= 0)
-                throw CliError(name + QStringLiteral(" takes no value"));
+                options.fail(name + QStringLiteral(" takes no value"));
             values << QString();
             break;
         case OptionSpec::Arity::value:
@@ -56,7 +57,7 @@ CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &s
             else if (i + 1 < args.size())
                 values << args[++i];
             else
-                throw CliError(name + QStringLiteral(" needs a value"));
+                options.fail(name + QStringLiteral(" needs a value"));
             break;
         case OptionSpec::Arity::multiple:
             if (equals >= 0)
@@ -100,18 +101,23 @@ std::optional<int> CliOptions::intValue(const QString &name, int min, int max) c
     bool ok = false;
     const int number = text->toInt(&ok);
     if (!ok || number < min || number > max)
-        throw CliError(QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
-                           .arg(name)
-                           .arg(min)
-                           .arg(max)
-                           .arg(*text));
+        fail(QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
+                 .arg(name)
+                 .arg(min)
+                 .arg(max)
+                 .arg(*text));
     return number;
 }
 
-void CliOptions::expectPositional(qsizetype min, qsizetype max, const QString &usage) const
+void CliOptions::expectPositional(qsizetype min, qsizetype max) const
 {
     if (m_positional.size() < min || m_positional.size() > max)
-        throw CliError(QStringLiteral("usage: ") + usage);
+        fail(m_positional.size() < min ? QStringLiteral("missing arguments") : QStringLiteral("too many arguments"));
+}
+
+void CliOptions::fail(const QString &problem) const
+{
+    throw CliError(m_usage.isEmpty() ? problem : problem + QStringLiteral("; usage: ") + m_usage);
 }
 
 OptionSpec dataOption()

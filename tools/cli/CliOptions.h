@@ -25,7 +25,8 @@ struct OptionSpec {
 // anywhere; "--" ends them. Unknown options and missing values are usage errors.
 class CliOptions {
 public:
-    static CliOptions parse(const QStringList &args, const QList<OptionSpec> &specs);
+    // `usage` follows every error message on its line.
+    static CliOptions parse(const QStringList &args, const QList<OptionSpec> &specs, const QString &usage = {});
 
     bool has(const QString &name) const;
     // The last value given.
@@ -37,11 +38,14 @@ public:
     std::optional<int> intValue(const QString &name, int min, int max) const;
     const QStringList &positional() const { return m_positional; }
     // Usage error unless there are between min and max positional arguments.
-    void expectPositional(qsizetype min, qsizetype max, const QString &usage) const;
+    void expectPositional(qsizetype min, qsizetype max) const;
 
 private:
     QMap<QString, QStringList> m_values;  // by the first name of the option
     QStringList m_positional;
+    QString m_usage;
+
+    [[noreturn]] void fail(const QString &problem) const;
 };
 
 // The options every command that reads the application's files shares.

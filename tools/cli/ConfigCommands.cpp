@@ -104,9 +104,9 @@ T runToEnd(QCoro::Task<T> task)
 
 int loadCommand(const QStringList &args)
 {
-    const CliOptions options =
-        CliOptions::parse(args, {{{QStringLiteral("--locations")}, OptionSpec::Arity::multiple}});
-    options.expectPositional(0, 0, QStringLiteral("tesmer-cli config load [--locations URL...]"));
+    const CliOptions options = CliOptions::parse(args, {{{QStringLiteral("--locations")}, OptionSpec::Arity::multiple}},
+                                                 QStringLiteral("tesmer-cli config load [--locations URL...]"));
+    options.expectPositional(0, 0);
     RemoteConfigSettings settings = RemoteConfigSettings::builtIn();
     if (options.has(QStringLiteral("--locations")))
         settings.locations = options.values(QStringLiteral("--locations"));
