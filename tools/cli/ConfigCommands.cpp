@@ -1,5 +1,6 @@
 #include "cli/ConfigCommands.h"
 
+#include "cli/CliAsync.h"
 #include "cli/CliOptions.h"
 
 #include "config/AppConfig.h"
@@ -72,35 +73,6 @@ int parseCommand(const QStringList &args)
 }
 
 // --- config load ---
-
-// Runs a task on a local event loop to its end.
-template<typename T>
-T runToEnd(QCoro::Task<T> task)
-{
-    struct State {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-        QEventLoop loop;
-    };
-    State state;
-    auto drive = [](QCoro::Task<T> t, State &s) -> QCoro::Task<> {
-        try {
-            s.value = co_await std::move(t);
-        } catch (...) {
-            s.error = std::current_exception();
-        }
-        s.done = true;
-        s.loop.quit();
-    };
-    // Held until the end: the driving coroutine must not be freed while it runs.
-    auto driving = drive(std::move(task), state);
-    if (!state.done)
-        state.loop.exec();
-    if (state.error)
-        std::rethrow_exception(state.error);
-    return std::move(*state.value);
-}
 
 int loadCommand(const QStringList &args)
 {
@@ -302,15 +274,20 @@ int queryCommand(const QStringList &args)
                                           : QLatin1Char(' ') + query->arguments.join(QLatin1Char(' '))));
     }
 
-    const Json root = readConfigObject(path);
     AppConfigService service;
-    service.setLoaded(parseConfig(path, root), root);
-    service.setInitialized(true);
+    loadConfigFile(path, service);
     writeOut(QByteArray::fromStdString(dumpCompact(query->answer(service, queryArgs))) + '\n');
     return 0;
 }
 
 }  // namespace
+
+void loadConfigFile(const QString &path, AppConfigService &service)
+{
+    const Json root = readConfigObject(path);
+    service.setLoaded(parseConfig(path, root), root);
+    service.setInitialized(true);
+}
 
 QList<CliCommand> configCommands()
 {

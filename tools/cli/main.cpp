@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
+#include "cli/CoreCommands.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,6 @@ int main(int argc, char **argv)
     args.removeFirst();
 
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands();
+    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands();
     return tamsel::cli::runCli(commands, args);
 }
