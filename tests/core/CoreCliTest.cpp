@@ -82,7 +82,9 @@ TEST(CoreCli, OneShotCommandsAnswerOneJsonLine)
         const CommandResult result = env.run(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
         if (*c.expected) {
-            const QString expected = QString::fromUtf8(c.expected).arg(QString::number(env.controllerPort), trueSize);
+            const QString expected = QString::fromUtf8(c.expected)
+                                         .replace(QStringLiteral("%1"), QString::number(env.controllerPort))
+                                         .replace(QStringLiteral("%2"), trueSize);
             EXPECT_EQ(QString::fromUtf8(result.out.trimmed()), expected);
         } else {
             EXPECT_TRUE(result.out.isEmpty());
