@@ -232,29 +232,7 @@ QString checkCoreFile(const QString &path, const QString &os, const QString &exp
     return checkCoreHeader(header, length, path, os, expectedWord);
 }
 
-// One legacy clean-up; the CoreExecutable and its waiters share it.
-struct CoreExecutable::CleanupRun {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        auto pending = std::move(waiters);
-        waiters.clear();
-        for (auto h : pending)
-            h.resume();
-    }
-};
-
 namespace {
-
-struct CleanupAwaiter {
-    std::shared_ptr<CoreExecutable::CleanupRun> run;
-    bool await_ready() const noexcept { return run->done; }
-    void await_suspend(std::coroutine_handle<> h) { run->waiters.push_back(h); }
-    void await_resume() const noexcept {}
-};
 
 void removeLegacyFolder(const QString &folder)
 {
@@ -269,7 +247,7 @@ void removeLegacyFolder(const QString &folder)
 }
 
 // Takes everything by value: it outlives the CoreExecutable that started it.
-QCoro::Task<> runLegacyCleanup(QString folder, std::shared_ptr<CoreExecutable::CleanupRun> run)
+QCoro::Task<> runLegacyCleanup(QString folder, std::shared_ptr<detail::SharedResult<void>> run)
 {
     co_await nextTick();
     removeLegacyFolder(folder);
@@ -316,7 +294,7 @@ QCoro::Task<> CoreExecutable::cleanupFinished()
 {
     const auto runs = m_cleanups;  // the ones started so far; `this` may go while we wait
     for (const auto &run : runs) {
-        CleanupAwaiter awaiter{run};  // named: g++ 12 destroys a co_await temporary twice
+        detail::SharedResultAwaiter<void> awaiter{run};  // named: g++ 12 destroys a co_await temporary twice
         co_await awaiter;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Async.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -51,9 +53,10 @@ public:
     // Completes when every clean-up started so far has finished.
     QCoro::Task<> cleanupFinished();
 
-    struct CleanupRun;
-
 private:
+    // One legacy clean-up; the CoreExecutable and its waiters share it.
+    using CleanupRun = detail::SharedResult<void>;
+
     void startLegacyCleanup();
 
     QString m_executableDir;

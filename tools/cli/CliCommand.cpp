@@ -1,5 +1,8 @@
 #include "cli/CliCommand.h"
 
+#include <QFile>
+#include <QStringDecoder>
+
 #include <cstdio>
 #include <exception>
 
@@ -32,6 +35,27 @@ const CliCommand *findCommand(const QList<CliCommand> &commands, const QStringLi
 }
 
 }  // namespace
+
+QByteArray readInputFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+QString readUtf8InputFile(const QString &path)
+{
+    const QByteArray bytes = readInputFile(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw CliError(path + QStringLiteral(" is not UTF-8 text"));
+    return text;
+}
 
 void writeOut(const QByteArray &bytes)
 {

@@ -29,6 +29,11 @@ struct CliCommand {
 // runs it. Never throws: errors are printed and answered as exit codes.
 int runCli(const QList<CliCommand> &commands, const QStringList &args);
 
+// The whole file; CliError when it cannot be read.
+QByteArray readInputFile(const QString &path);
+// The whole file as strict UTF-8 text; CliError otherwise.
+QString readUtf8InputFile(const QString &path);
+
 // Standard output and error take UTF-8 bytes as they are.
 void writeOut(const QByteArray &bytes);
 void writeErr(const QString &text);

@@ -25,13 +25,7 @@ namespace {
 
 Json readConfigObject(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-
+    const QByteArray bytes = readInputFile(path);
     Json root;
     try {
         root = parseJson(bytes);

@@ -74,27 +74,6 @@ Json text(const QString &value)
     return value.toStdString();
 }
 
-QByteArray readFileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return bytes;
-}
-
-QString readUtf8File(const QString &path)
-{
-    const QByteArray bytes = readFileBytes(path);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString value = decoder(bytes);
-    if (decoder.hasError())
-        throw CliError(path + QStringLiteral(" is not UTF-8 text"));
-    return value;
-}
-
 // The application's folders with the support folder at the given data folder.
 class DataFolders final : public AppFolders {
 public:
@@ -429,10 +408,10 @@ QCoro::Task<Json> hostLine(CoreSession &session, QByteArray line, bool &quit)
             try {
                 expectWords(words, 2, verb + QStringLiteral(" FILE"));
                 if (verb == QLatin1String("setup")) {
-                    const QString yaml = readUtf8File(words[1]);
+                    const QString yaml = readUtf8InputFile(words[1]);
                     bytes = VorlaHandoff().buildHandoffBytes(session.crypto.encryptString(yaml));
                 } else {
-                    bytes = readFileBytes(words[1]);
+                    bytes = readInputFile(words[1]);
                 }
             } catch (const CliError &e) {
                 out["error"] = e.what();
