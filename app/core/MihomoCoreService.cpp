@@ -34,20 +34,6 @@ constexpr int kWinExeMachineMismatch = 216;
 constexpr Millis kHandOffLimit{10'000};
 constexpr Millis kSpawnLimit{10'000};
 
-// Waits until `done` holds, re-checking whenever the gate opens; false after `limit`.
-QCoro::Task<bool> waitUntil(Clock &clock, std::shared_ptr<OneShotGate> gate, std::function<bool()> done, Millis limit)
-{
-    const qint64 deadline = clock.nowMs() + limit.count();
-    while (!done()) {
-        const qint64 left = deadline - clock.nowMs();
-        if (left <= 0)
-            co_return false;
-        gate->close();
-        co_await gate->wait(Millis(left));
-    }
-    co_return true;
-}
-
 // The operating system's code for a failed start, in the terms of the Windows
 // loader: a file the system cannot run is error 193.
 int startErrorCode(const QString &message)
@@ -80,18 +66,8 @@ struct MihomoCoreService::Process {
         process->deleteLater();
     }
 
-    void notify()
-    {
-        // Waiters resume on a later turn, outside the process's signal.
-        std::weak_ptr<OneShotGate> weak = changed;
-        QMetaObject::invokeMethod(
-            process,
-            [weak] {
-                if (auto gate = weak.lock())
-                    gate->open();
-            },
-            Qt::QueuedConnection);
-    }
+    // Waiters resume on a later turn, outside the process's signal.
+    void notify() { openLater(process, changed); }
 
     QProcess *process = nullptr;
     std::shared_ptr<OneShotGate> changed;

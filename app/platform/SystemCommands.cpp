@@ -2,13 +2,12 @@
 
 #include "platform/AppFolders.h"
 #include "platform/StandinProcessTable.h"
+#include "util/Async.h"
 #include "util/Log.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <QCoro/QCoroSignal>
 
 #include <memory>
 
@@ -61,10 +60,15 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProgram(QDir(m_programDir).filePath(program));
     process->setArguments(arguments);
+    auto changed = std::make_shared<OneShotGate>(m_clock);
+    QProcess *qprocess = process.get();
+    const auto wake = [qprocess, changed] { openLater(qprocess, changed); };
+    QObject::connect(qprocess, &QProcess::stateChanged, qprocess, wake);
+    QObject::connect(qprocess, &QProcess::errorOccurred, qprocess, wake);
     process->start(QIODevice::ReadOnly);
     // qCoro(process).start() misses a failed start; the state tells both outcomes.
-    while (process->state() == QProcess::Starting)
-        co_await qCoro(process.get(), &QProcess::stateChanged);
+    co_await waitUntil(
+        m_clock, changed, [qprocess] { return qprocess->state() != QProcess::Starting; }, kTimeLimit);
     // A quick program may already have ended here; only FailedToStart means it never ran.
     if (process->error() == QProcess::FailedToStart) {
         result.error = process->errorString();
@@ -72,16 +76,12 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
     }
     result.started = true;
 
-    bool timedOut = false;
-    auto limit = m_clock.createTimer();
-    QProcess *running = process.get();
-    limit->start(kTimeLimit, false, [running, &timedOut] {
-        timedOut = true;
-        running->kill();
-    });
-    if (process->state() != QProcess::NotRunning)
-        co_await qCoro(process.get(), &QProcess::finished);
-    limit->stop();
+    const auto ended = [qprocess] { return qprocess->state() == QProcess::NotRunning; };
+    const bool timedOut = !co_await waitUntil(m_clock, changed, ended, kTimeLimit);
+    if (timedOut) {
+        process->kill();
+        co_await waitUntil(m_clock, changed, ended, kTimeLimit);
+    }
 
     result.output = process->readAll();
     if (timedOut)

@@ -74,6 +74,31 @@ QCoro::Task<bool> OneShotGate::wait(Millis timeout)
     co_return co_await awaiter;
 }
 
+QCoro::Task<bool> waitUntil(Clock &clock, std::shared_ptr<OneShotGate> gate, std::function<bool()> done, Millis limit)
+{
+    const qint64 deadline = clock.nowMs() + limit.count();
+    while (!done()) {
+        const qint64 left = deadline - clock.nowMs();
+        if (left <= 0)
+            co_return false;
+        gate->close();
+        co_await gate->wait(Millis(left));
+    }
+    co_return true;
+}
+
+void openLater(QObject *context, const std::shared_ptr<OneShotGate> &gate)
+{
+    std::weak_ptr<OneShotGate> weak = gate;
+    QMetaObject::invokeMethod(
+        context,
+        [weak] {
+            if (auto g = weak.lock())
+                g->open();
+        },
+        Qt::QueuedConnection);
+}
+
 namespace {
 
 QCoro::Task<> detachedRunner(QCoro::Task<> task, QString prefix)

@@ -4,6 +4,8 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QObject>
+
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
@@ -133,6 +135,14 @@ private:
     bool m_open;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };
+
+// Waits until `done` holds, checking again whenever the gate opens; false when
+// `limit` passes first. The gate is the caller's "something changed" signal.
+QCoro::Task<bool> waitUntil(Clock &clock, std::shared_ptr<OneShotGate> gate, std::function<bool()> done, Millis limit);
+
+// Opens the gate on a later turn of the loop, so that a waiter resumes outside
+// the signal that reported the change; nothing happens once `context` or the gate is gone.
+void openLater(QObject *context, const std::shared_ptr<OneShotGate> &gate);
 
 // Runs a task to its end without anyone awaiting it; a failure is logged as
 // prefix + error text and never escapes.
