@@ -5,6 +5,7 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,12 +247,17 @@ void removeLegacyFolder(const QString &folder)
     }
 }
 
-// Takes everything by value: it outlives the CoreExecutable that started it.
-QCoro::Task<> runLegacyCleanup(QString folder, std::shared_ptr<detail::SharedResult<void>> run)
+// Takes everything by value: it outlives the CoreExecutable that started it. A
+// posted call rather than a coroutine: at exit the loop frees what it still holds.
+void scheduleLegacyCleanup(QString folder, std::shared_ptr<detail::SharedResult<void>> run)
 {
-    co_await nextTick();
-    removeLegacyFolder(folder);
-    run->finish();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [folder = std::move(folder), run = std::move(run)] {
+            removeLegacyFolder(folder);
+            run->finish();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -287,7 +293,7 @@ void CoreExecutable::startLegacyCleanup()
     std::erase_if(m_cleanups, [](const auto &run) { return run->done; });
     auto run = std::make_shared<CleanupRun>();
     m_cleanups.push_back(run);
-    runLegacyCleanup(QDir(m_appSupportDir).filePath(QStringLiteral("cores")), run);
+    scheduleLegacyCleanup(QDir(m_appSupportDir).filePath(QStringLiteral("cores")), run);
 }
 
 QCoro::Task<> CoreExecutable::cleanupFinished()

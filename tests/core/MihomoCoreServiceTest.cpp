@@ -44,7 +44,7 @@ bool processAlive(qint64 pid)
 struct CoreEnv {
     explicit CoreEnv(QString coreDir = QCoreApplication::applicationDirPath()) : coreDir(std::move(coreDir))
     {
-        timing.versionProbeLimit = 500ms;
+        timing.versionProbeLimit = standintest::deadline(1s);
         timing.terminateWait = standintest::deadline(2s);
         timing.killWait = standintest::deadline(2s);
         service = std::make_unique<MihomoCoreService>(
@@ -286,7 +286,8 @@ TEST(MihomoCoreService, AHungVersionProbeIsCutShortAndTheStartGoesOn)
     EnvGuard hang("TAMSEL_STANDIN_HANG_VERSION", "1");
     CoreEnv env;
     EXPECT_EQ(env.setup(env.handoff()), QString());
-    EXPECT_TRUE(env.logs.contains(QStringLiteral("[MihomoCoreService] 获取内核版本失败: 500ms 内无应答，已终止")));
+    EXPECT_TRUE(env.logs.contains(QStringLiteral("[MihomoCoreService] 获取内核版本失败: %1ms 内无应答，已终止")
+                                      .arg(env.timing.versionProbeLimit.count())));
 }
 
 TEST(MihomoCoreService, OutputOfBothStreamsPassesOneLimit)
