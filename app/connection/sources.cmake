@@ -1,0 +1,5 @@
+list(APPEND APP_SOURCES
+    connection/ProxyState.h
+    connection/ConnectionFlags.h
+    connection/ProxyServiceState.h connection/ProxyServiceState.cpp
+)
