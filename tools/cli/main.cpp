@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/RegionCommands.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +13,6 @@ int main(int argc, char **argv)
     args.removeFirst();
 
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands();
+    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands();
     return tamsel::cli::runCli(commands, args);
 }
