@@ -11,4 +11,10 @@ list(APPEND APP_SOURCES
     core/CoreOutputLog.h core/CoreOutputLog.cpp
     core/ProxyPortService.h core/ProxyPortService.cpp
     core/MihomoCoreService.h core/MihomoCoreService.cpp
+    core/EcmaRegex.h core/EcmaRegex.cpp
+    core/YamlQuote.h core/YamlQuote.cpp
+    core/CoreHome.h core/CoreHome.cpp
+    core/DnsDefaults.h core/DnsDefaults.cpp
+    core/IpCidrRules.h core/IpCidrRules.cpp
+    core/ProxyConfigManager.h core/ProxyConfigManager.cpp core/ProxyConfigRuntime.cpp
 )
