@@ -11,4 +11,13 @@ list(APPEND APP_SOURCES
     core/CoreOutputLog.h core/CoreOutputLog.cpp
     core/ProxyPortService.h core/ProxyPortService.cpp
     core/MihomoCoreService.h core/MihomoCoreService.cpp
+    core/EcmaRegex.h core/EcmaRegex.cpp
+    core/YamlQuote.h core/YamlQuote.cpp
+    core/CoreHome.h core/CoreHome.cpp
+    core/CoreController.h core/CoreController.cpp
+    core/CoreChannel.h
+    core/CoreService.h core/CoreService.cpp
+    core/DnsDefaults.h core/DnsDefaults.cpp
+    core/IpCidrRules.h core/IpCidrRules.cpp
+    core/ProxyConfigManager.h core/ProxyConfigManager.cpp core/ProxyConfigRuntime.cpp
 )
