@@ -7,6 +7,7 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,7 +23,9 @@ const QString kTag = QStringLiteral("[CoreController] ");
 
 }  // namespace
 
-CoreController::CoreController(Dependencies deps) : m_core(deps.core), m_clock(deps.clock), m_secret(deps.secret) {}
+CoreController::CoreController(Dependencies deps)
+    : m_core(deps.core), m_clock(deps.clock), m_secret(deps.secret), m_homeDir(std::move(deps.homeDir))
+{}
 
 CoreController::~CoreController()
 {
@@ -34,10 +37,15 @@ QCoro::Task<bool> CoreController::init()
     if (m_initialised)
         co_return true;
     const Lifetime::Watch alive = m_life.watch();
-    const QString home = coreHomeDir();
-    if (!home.isEmpty())
-        migrateLegacyHome(home);
-    ensureCoreHomeDir();
+    QString home = m_homeDir;
+    if (home.isEmpty()) {
+        home = coreHomeDir();
+        if (!home.isEmpty())
+            migrateLegacyHome(home);
+        ensureCoreHomeDir();
+    } else if (!QDir().mkpath(home)) {
+        throw CoreError(QStringLiteral("无法创建核心目录: ") + home);
+    }
     // A missing or damaged core surfaces when it is started.
     resolveCorePathQuietly();
     // Named: g++ 12 destroys a braced temporary inside co_await twice.

@@ -25,6 +25,8 @@ public:
         MihomoCoreService &core;
         Clock &clock;
         ControllerSecret &secret;
+        // Empty: the core home folder of the user's profile (with the one-time move of the old one).
+        QString homeDir = {};
     };
 
     static constexpr int kRestartAttempts = 5;
@@ -74,6 +76,7 @@ private:
     MihomoCoreService &m_core;
     Clock &m_clock;
     ControllerSecret &m_secret;
+    QString m_homeDir;
     bool m_initialised = false;
     Lifetime m_life;
 };

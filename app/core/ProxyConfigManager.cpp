@@ -22,13 +22,17 @@ const QString kTag = QStringLiteral("[ProxyConfigManager] ");
 
 }  // namespace
 
-ProxyConfigManager::ProxyConfigManager(Clock &clock, VorlaCrypto &crypto, VorlaHandoff handoff)
-    : m_clock(clock), m_crypto(crypto), m_handoff(std::move(handoff))
+ProxyConfigManager::ProxyConfigManager(Clock &clock, VorlaCrypto &crypto, VorlaHandoff handoff, QString homeDir)
+    : m_clock(clock), m_crypto(crypto), m_handoff(std::move(handoff)), m_homeDir(std::move(homeDir))
 {}
 
-QString ProxyConfigManager::homeDir()
+QString ProxyConfigManager::homeDir() const
 {
-    return ensureCoreHomeDir();
+    if (m_homeDir.isEmpty())
+        return ensureCoreHomeDir();
+    if (!QDir().mkpath(m_homeDir))
+        throw CoreError(QStringLiteral("无法创建核心目录: ") + m_homeDir);
+    return m_homeDir;
 }
 
 QByteArray ProxyConfigManager::prepareHandoff(const QString &yaml)
@@ -132,7 +136,7 @@ QString ProxyConfigManager::decoyConfigText(qint64 nowMs)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void ProxyConfigManager::cleanProviderCache()
+void ProxyConfigManager::cleanProviderCache() const
 {
     try {
         const QString providers = QDir(homeDir()).filePath(kProvidersDirName);

@@ -39,12 +39,13 @@ public:
     static inline const QString kDecoyFileName = QStringLiteral("config.yaml");
     static inline const QString kProvidersDirName = QStringLiteral("providers");
 
-    ProxyConfigManager(Clock &clock, VorlaCrypto &crypto, VorlaHandoff handoff = VorlaHandoff());
+    // An empty `homeDir` means the core home folder of the user's profile.
+    ProxyConfigManager(Clock &clock, VorlaCrypto &crypto, VorlaHandoff handoff = VorlaHandoff(), QString homeDir = {});
 
     // ---- hand-off ----
 
     // The core home folder, created with its parents; throws CoreError when it cannot be.
-    static QString homeDir();
+    QString homeDir() const;
     // The key frame followed by the encrypted text. Clears remnants, switches the
     // cache persistence off and writes the decoy first; throws when the home
     // folder or the encryption fails.
@@ -56,7 +57,7 @@ public:
     QString decoyConfigText() const;
     static QString decoyConfigText(qint64 nowMs);
     // Removes the downloaded providers folder of the core home folder; never fails.
-    static void cleanProviderCache();
+    void cleanProviderCache() const;
 
     // ---- runtime settings ----
 
@@ -83,6 +84,7 @@ private:
     Clock &m_clock;
     VorlaCrypto &m_crypto;
     VorlaHandoff m_handoff;
+    QString m_homeDir;
 };
 
 }  // namespace tamsel

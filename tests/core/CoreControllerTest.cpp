@@ -125,7 +125,9 @@ TEST(CoreHome, ProfileFolderIsUserProfileWithHomeStandingIn)
         if (c.coreHome.isEmpty()) {
             EXPECT_TRUE(legacyCoreHomeDir().isEmpty()) << c.name;
             EXPECT_THROW(ensureCoreHomeDir(), CoreError) << c.name;
-            EXPECT_THROW(ProxyConfigManager::homeDir(), CoreError) << c.name;
+            ManualClock clock;
+            VorlaCrypto crypto;
+            EXPECT_THROW(ProxyConfigManager(clock, crypto).homeDir(), CoreError) << c.name;
         } else {
             EXPECT_EQ(legacyCoreHomeDir(), QString(c.coreHome).replace("tesmer", "mihomo")) << c.name;
         }

@@ -191,7 +191,7 @@ TEST(ProxyConfigManager, HandOffFailsWhenTheHomeFolderCannotBeMade)
     VorlaCrypto crypto;
     ProxyConfigManager manager(clock, crypto);
     EXPECT_THROW(manager.prepareHandoff(QStringLiteral("proxies: []\n")), CoreError);
-    EXPECT_THROW(ProxyConfigManager::homeDir(), CoreError);
+    EXPECT_THROW(manager.homeDir(), CoreError);
 }
 
 TEST(ProxyConfigManager, ProviderCacheIsRemovedWhole)
@@ -199,14 +199,14 @@ TEST(ProxyConfigManager, ProviderCacheIsRemovedWhole)
     HandoffEnv env;
     {
         LogCapture logs;
-        ProxyConfigManager::cleanProviderCache();
+        env.manager.cleanProviderCache();
         EXPECT_TRUE(logs.lines().isEmpty()) << "no folder, nothing to say";
     }
     ASSERT_TRUE(QDir().mkpath(env.homeFile(QStringLiteral("providers/sub"))));
     writeFile(env.homeFile(QStringLiteral("providers/sub/a.yaml")), "proxies: []");
     writeFile(env.homeFile(QStringLiteral("keep.txt")), "x");
     LogCapture logs;
-    ProxyConfigManager::cleanProviderCache();
+    env.manager.cleanProviderCache();
     EXPECT_FALSE(QFileInfo::exists(env.homeFile(QStringLiteral("providers"))));
     EXPECT_TRUE(QFileInfo::exists(env.homeFile(QStringLiteral("keep.txt"))));
     EXPECT_EQ(logs.lines(), QStringList{"[ProxyConfigManager] 🗑️ 已清理遗留的 providers/ 目录"});
