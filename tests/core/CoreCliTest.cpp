@@ -71,20 +71,36 @@ TEST(CoreCli, OneShotCommandsAnswerOneJsonLine)
         {{"core", "port", "set", "1023"}, 1, R"({"error":"端口必须在 1024-65535 之间"})"},
         {{"core", "api-version"}, 1, R"({"error":"无法连接到Clash核心: Connection refused"})"},
         {{"core", "close"}, 0, R"({"result":false})"},
+        {{"core", "init", "--home", "%3"}, 0, R"({"result":true,"home":"%3"})"},
+        {{"core", "sanitize-rules", "%4/rules.json"},
+         0,
+         R"({"config":{"rules":["ip-cidr,10.0.0.1/32,DIRECT","MATCH,DIRECT"],"mode":"rule"}})"},
+        {{"core", "runtime", "%4/bad.yaml"}, 2, ""},
+        {{"core", "sanitize-rules", "%4/list.json"}, 2, ""},
+        {{"core", "runtime", "%4/rules.json", "--tun", "maybe"}, 2, ""},
+        {{"core", "handoff", "%4/rules.json"}, 2, ""},
         {{"core", "port", "set", "abc"}, 2, ""},
         {{"core", "select", "GLOBAL"}, 2, ""},
         {{"core", "ports", "--bogus"}, 2, ""},
         {{"core", "check", "/bin/true", "--os", "plan9"}, 2, ""},
     };
     const QString trueSize = QString::number(QFileInfo(QStringLiteral("/bin/true")).size());
+    const QString home = env.dir.filePath(QStringLiteral("home"));
+    writeFile(env.dir.filePath("rules.json"),
+              R"({"rules":["ip-cidr , 10.0.0.1 , DIRECT","MATCH,DIRECT"],"mode":"rule"})");
+    writeFile(env.dir.filePath("list.json"), "[1, 2]");
+    writeFile(env.dir.filePath("bad.yaml"), "port: 1\n\xff");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const CommandResult result = env.run(c.args);
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%3"), home).replaceInStrings(QStringLiteral("%4"), env.dir.path());
+        const CommandResult result = env.run(args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
         if (*c.expected) {
             const QString expected = QString::fromUtf8(c.expected)
                                          .replace(QStringLiteral("%1"), QString::number(env.controllerPort))
-                                         .replace(QStringLiteral("%2"), trueSize);
+                                         .replace(QStringLiteral("%2"), trueSize)
+                                         .replace(QStringLiteral("%3"), home);
             EXPECT_EQ(QString::fromUtf8(result.out.trimmed()), expected);
         } else {
             EXPECT_TRUE(result.out.isEmpty());
@@ -184,4 +200,44 @@ TEST(CoreCli, TheHostStopsTheCoreOnTermination)
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; })) << "no core is left behind";
+}
+
+TEST(CoreCli, TheHostAppliesAConfigurationWithThisRunsPorts)
+{
+    CliEnv env;
+    const quint16 mixed = standintest::freePort();
+    ASSERT_EQ(env.run({"core", "port", "set", QString::number(mixed)}).exitCode, 0);
+    // The file names other ports; the run's controller port and the stored mixed port win.
+    const QString file =
+        env.writeYaml(QStringLiteral("sub.yaml"), "mixed-port: 7890\nexternal-controller: 127.0.0.1:9090\nmode: rule\n"
+                                                  "log-level: info\nproxies: []\n");
+    const QByteArray input = R"(["apply",")" + file.toUtf8()
+                             + R"(","off",""])"
+                               "\n"
+                               R"(["started"])"
+                               "\n"
+                               R"(["api-version"])"
+                               "\n"
+                               R"(["apply",")"
+                             + file.toUtf8()
+                             + R"(","maybe",""])"
+                               "\n"
+                               R"(["restart"])"
+                               "\n"
+                               R"(["quit"])"
+                               "\n";
+    const CommandResult result =
+        env.run({"core", "host", "--secret", "", "--home", env.dir.filePath(QStringLiteral("home"))}, input);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7) << result.out.toStdString();
+    EXPECT_EQ(lineJson(lines[1])["result"], "") << lines[1].toStdString();
+    EXPECT_TRUE(lineJson(lines[1])["pid"].is_number_integer());
+    EXPECT_EQ(lineJson(lines[2]), Json::parse(R"({"started":true})"));
+    EXPECT_TRUE(lineJson(lines[3]).contains("version")) << lines[3].toStdString();
+    EXPECT_TRUE(lineJson(lines[4]).contains("error"));
+    EXPECT_EQ(lineJson(lines[5]), Json::parse(R"({"result":true})"));
+    EXPECT_TRUE(
+        result.err.contains("REST controller listening at 127.0.0.1:" + QByteArray::number(env.controllerPort)));
+    EXPECT_TRUE(result.err.contains("proxy listening at 127.0.0.1:" + QByteArray::number(mixed)));
 }

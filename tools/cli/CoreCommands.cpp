@@ -8,12 +8,16 @@
 #include "config/AppConfigService.h"
 #include "core/ControllerSecret.h"
 #include "core/CoreApiClient.h"
+#include "core/CoreController.h"
 #include "core/CoreDelayTest.h"
 #include "core/CoreError.h"
 #include "core/CoreErrorBus.h"
 #include "core/CoreExecutable.h"
+#include "core/CoreHome.h"
 #include "core/CorePorts.h"
+#include "core/IpCidrRules.h"
 #include "core/MihomoCoreService.h"
+#include "core/ProxyConfigManager.h"
 #include "core/ProxyPortService.h"
 #include "crypto/VorlaCrypto.h"
 #include "crypto/VorlaHandoff.h"
@@ -61,7 +65,10 @@ QList<OptionSpec> coreOptions()
             {{kAppConfig}},
             {{kHome}},
             {{QStringLiteral("--os")}},
-            {{QStringLiteral("--arch")}}};
+            {{QStringLiteral("--arch")}},
+            {{QStringLiteral("--tun")}},
+            {{QStringLiteral("--interface")}},
+            {{QStringLiteral("--out")}}};
 }
 
 void printJson(const Json &json)
@@ -86,15 +93,6 @@ private:
     QString m_root;
 };
 
-// Where the core keeps its files when --home is not given.
-QString defaultCoreHome()
-{
-    QString profile = qEnvironmentVariable("USERPROFILE");
-    if (profile.isEmpty())
-        profile = QDir::homePath();
-    return QDir(profile).filePath(QStringLiteral(".config/tesmer"));
-}
-
 // What one command line builds of the core side.
 struct CoreSession {
     explicit CoreSession(const CliOptions &options)
@@ -103,7 +101,10 @@ struct CoreSession {
               options.intValue(kControllerPort, 1, 65535).value_or(CorePorts::standard().controllerPort))),
           commands(clock, StandinSystemCommands::stateDirFor(data)),
           executable(QCoreApplication::applicationDirPath(), data),
-          service({clock, commands, executable, secret, errors, crypto, ports})
+          service({clock, commands, executable, secret, errors, crypto, ports}),
+          home(options.value(kHome) ? QDir(*options.value(kHome)).absolutePath() : QString()),
+          controller({service, clock, secret, home}), configManager(clock, crypto, VorlaHandoff(), home),
+          portService(storage, ports.mixedPortDefault, [this] { return config.isPreProxyActive(); })
     {
         if (const std::optional<QString> path = options.value(kAppConfig)) {
             loadConfigFile(*path, config);
@@ -139,7 +140,22 @@ struct CoreSession {
     StandinSystemCommands commands;
     CoreExecutable executable;
     MihomoCoreService service;
+    QString home;  // empty: the profile's core home folder
+    CoreController controller;
+    ProxyConfigManager configManager;
+    ProxyPortService portService;
     std::vector<CoreErrorEvent> events;
+
+    // The configuration text with this run's ports, TUN switch and DNS.
+    QCoro::Task<QString> runtimeText(QString text, bool tun, QString interfaceName)
+    {
+        co_await portService.init();
+        ProxyConfigManager::RuntimeValues values;
+        values.controllerPort = ports.controllerPort;
+        values.mixedPort = portService.currentPort();
+        values.dns = config.configOrDefault()->dns();
+        co_return ProxyConfigManager::applyRuntimeSettings(text, interfaceName, tun, values);
+    }
 };
 
 void expectWords(const QStringList &words, qsizetype count, const QString &usage)
@@ -275,8 +291,7 @@ int portCommand(const QStringList &args)
         throw CliError(QStringLiteral("usage: tesmer-cli core port get | core port set N"));
     }
     CoreSession session(options);
-    ProxyPortService ports(session.storage, session.ports.mixedPortDefault,
-                           [&session] { return session.config.isPreProxyActive(); });
+    ProxyPortService &ports = session.portService;
     Json out = Json::object();
     const bool failed =
         runToEnd([](ProxyPortService &service, std::optional<int> port, Json &out) -> QCoro::Task<bool> {
@@ -310,6 +325,97 @@ int verbCommand(const QStringList &args)
         printJson(out);
         return 1;
     }
+    return 0;
+}
+
+bool tunArgument(const QString &value)
+{
+    if (value != QLatin1String("on") && value != QLatin1String("off"))
+        throw CliError(QStringLiteral("the TUN switch is on or off, not \"%1\"").arg(value));
+    return value == QLatin1String("on");
+}
+
+int initCommand(const QStringList &args)
+{
+    const CliOptions options = CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core init"));
+    options.expectPositional(0, 0);
+    CoreSession session(options);
+    Json out = Json::object();
+    out["result"] = runToEnd(session.controller.init());
+    out["home"] = text(session.service.homeDir());
+    printJson(out);
+    return 0;
+}
+
+int runtimeCommand(const QStringList &args)
+{
+    const CliOptions options = CliOptions::parse(
+        args, coreOptions(), QStringLiteral("tesmer-cli core runtime FILE [--tun on|off] [--interface NAME]"));
+    options.expectPositional(1, 1);
+    const QString yaml = readUtf8InputFile(options.positional().first());
+    const bool tun = tunArgument(options.valueOr(QStringLiteral("--tun"), QStringLiteral("off")));
+    CoreSession session(options);
+    Json out = Json::object();
+    out["text"] = text(runToEnd(session.runtimeText(yaml, tun, options.valueOr(QStringLiteral("--interface"), {}))));
+    printJson(out);
+    return 0;
+}
+
+int handoffCommand(const QStringList &args)
+{
+    const CliOptions options =
+        CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core handoff FILE --out BYTES"));
+    options.expectPositional(1, 1);
+    const std::optional<QString> target = options.value(QStringLiteral("--out"));
+    if (!target)
+        throw CliError(QStringLiteral("--out BYTES is needed; usage: tesmer-cli core handoff FILE --out BYTES"));
+    const QString yaml = readUtf8InputFile(options.positional().first());
+    CoreSession session(options);
+    Json out = Json::object();
+    try {
+        const QByteArray bytes = session.configManager.prepareHandoff(yaml);
+        QFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw CliError(QStringLiteral("cannot write %1: %2").arg(*target, file.errorString()));
+        out["bytes"] = bytes.size();
+        out["container"] = bytes.size() - VorlaHandoff::kFrameSize;
+        out["home"] = text(session.configManager.homeDir());
+    } catch (const CoreError &e) {
+        out = Json::object();
+        out["error"] = text(e.message());
+        printJson(out);
+        return 1;
+    }
+    printJson(out);
+    return 0;
+}
+
+int cleanProvidersCommand(const QStringList &args)
+{
+    const CliOptions options =
+        CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core clean-providers"));
+    options.expectPositional(0, 0);
+    CoreSession session(options);
+    session.configManager.cleanProviderCache();
+    Json out = Json::object();
+    out["result"] = true;
+    printJson(out);
+    return 0;
+}
+
+int sanitizeRulesCommand(const QStringList &args)
+{
+    const CliOptions options =
+        CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core sanitize-rules FILE"));
+    options.expectPositional(1, 1);
+    const QString path = options.positional().first();
+    std::optional<Json> config = tryParseJson(readUtf8InputFile(path).toStdString());
+    if (!config || !config->is_object())
+        throw CliError(path + QStringLiteral(" does not hold a JSON object"));
+    sanitizeIpCidrRules(*config);
+    Json out = Json::object();
+    out["config"] = std::move(*config);
+    printJson(out);
     return 0;
 }
 
@@ -374,7 +480,7 @@ QCoro::Task<Json> setupLine(CoreSession &session, QByteArray bytes)
     Json out = Json::object();
     try {
         SetupConfigParams params{std::move(bytes)};
-        out["result"] = text(co_await session.service.setupConfig(std::move(params)));
+        out["result"] = text(co_await session.controller.setupConfig(std::move(params)));
     } catch (const std::exception &e) {
         out["error"] = text(errorText(e));
     }
@@ -419,7 +525,40 @@ QCoro::Task<Json> hostLine(CoreSession &session, QByteArray line, bool &quit)
             }
             co_return co_await setupLine(session, std::move(bytes));
         }
-        if (verb == QLatin1String("stop")) {
+        if (verb == QLatin1String("apply")) {
+            QString yaml;
+            bool tun = false;
+            try {
+                expectWords(words, 4, QStringLiteral("apply FILE on|off INTERFACE"));
+                yaml = readUtf8InputFile(words[1]);
+                tun = tunArgument(words[2]);
+            } catch (const CliError &e) {
+                out["error"] = e.what();
+                co_return withPid(std::move(out), session.service);
+            }
+            const QString patched = co_await session.runtimeText(yaml, tun, words[3]);
+            QByteArray bytes;
+            try {
+                bytes = session.configManager.prepareHandoff(patched);
+            } catch (const CoreError &e) {
+                out["error"] = text(e.message());
+                co_return withPid(std::move(out), session.service);
+            }
+            co_return co_await setupLine(session, std::move(bytes));
+        }
+        if (verb == QLatin1String("init")) {
+            expectWords(words, 1, verb);
+            out["result"] = co_await session.controller.init();
+        } else if (verb == QLatin1String("start")) {
+            expectWords(words, 1, verb);
+            out["result"] = text(co_await session.controller.start());
+        } else if (verb == QLatin1String("restart")) {
+            expectWords(words, 1, verb);
+            out["result"] = co_await session.controller.restart();
+        } else if (verb == QLatin1String("started")) {
+            expectWords(words, 1, verb);
+            out["started"] = session.controller.isStarted();
+        } else if (verb == QLatin1String("stop")) {
             expectWords(words, 1, verb);
             out["result"] = co_await session.service.stopProcess();
         } else if (verb == QLatin1String("status")) {
@@ -465,7 +604,7 @@ QCoro::Task<Json> hostLine(CoreSession &session, QByteArray line, bool &quit)
     co_return out;
 }
 
-QCoro::Task<int> runHost(CoreSession &session, QString home)
+QCoro::Task<int> runHost(CoreSession &session)
 {
     auto wake = std::make_shared<OneShotGate>(session.clock);
     bool signalled = false;
@@ -476,11 +615,11 @@ QCoro::Task<int> runHost(CoreSession &session, QString home)
         wake->open();
     });
 
-    co_await session.service.init({home, 0});
+    co_await session.controller.init();
     session.applySecret();
     Json hello = Json::object();
     hello["controllerAddress"] = text(session.ports.controllerAddress());
-    hello["home"] = text(home);
+    hello["home"] = text(session.service.homeDir());
     printJson(hello);
 
     bool quit = false;
@@ -506,8 +645,7 @@ int hostCommand(const QStringList &args)
         CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core host [--home DIR]"));
     options.expectPositional(0, 0);
     CoreSession session(options);
-    const QString home = QDir(options.valueOr(kHome, defaultCoreHome())).absolutePath();
-    return runToEnd(runHost(session, home));
+    return runToEnd(runHost(session));
 }
 
 // Every core command but the host logs to standard error for its run.
@@ -556,6 +694,27 @@ QList<CliCommand> coreCommands()
          QStringLiteral("[--home DIR] [--data DIR] [--controller-port P] [--secret S]"),
          QStringLiteral("hold the core while it runs, answering one JSON array of texts per input line"),
          logged(hostCommand)},
+        {{QStringLiteral("core"), QStringLiteral("init")},
+         QStringLiteral("[--home DIR]"),
+         QStringLiteral("set the core home folder up (moving an old one) and print it"),
+         logged(initCommand)},
+        {{QStringLiteral("core"), QStringLiteral("runtime")},
+         QStringLiteral(
+             "FILE [--tun on|off] [--interface NAME] [--data DIR] [--controller-port P] [--app-config FILE]"),
+         QStringLiteral("print the configuration with this run's ports, TUN and DNS settings"),
+         logged(runtimeCommand)},
+        {{QStringLiteral("core"), QStringLiteral("handoff")},
+         QStringLiteral("FILE --out BYTES [--home DIR]"),
+         QStringLiteral("write the encrypted hand-off bytes of a configuration, as the core receives them"),
+         logged(handoffCommand)},
+        {{QStringLiteral("core"), QStringLiteral("clean-providers")},
+         QStringLiteral("[--home DIR]"),
+         QStringLiteral("remove the core's downloaded provider files"),
+         logged(cleanProvidersCommand)},
+        {{QStringLiteral("core"), QStringLiteral("sanitize-rules")},
+         QStringLiteral("FILE"),
+         QStringLiteral("print a configuration JSON object with its IP-CIDR rules mended"),
+         logged(sanitizeRulesCommand)},
         verb("proxies", "", "list the running core's proxies and groups"),
         verb("select", "GROUP NAME", "choose a proxy in a group"),
         verb("mode", "MODE", "set the routing mode (rule, global, direct)"),
