@@ -9,7 +9,8 @@
 //   TAMSEL_STANDIN_HANG_VERSION=1      "-v" never answers
 //   TAMSEL_STANDIN_EXIT_CODE=N         exit with N (after a stderr line) once the input is read
 //   TAMSEL_STANDIN_IGNORE_TERM=1       SIGTERM is ignored; only SIGKILL ends the run
-//   TAMSEL_STANDIN_FLOOD=N             N ordinary stdout lines, one every 20 ms, after start
+//   TAMSEL_STANDIN_FLOOD=N             N ordinary stdout lines, one every 20 ms, after start,
+//                                      then a warning line
 
 #include "BuildSettings.h"
 #include "CoreConfig.h"
@@ -60,8 +61,10 @@ void startFlood(int count)
     QObject::connect(timer, &QTimer::timeout, [timer, sent, count] {
         std::printf("flood line %d\n", ++*sent);
         std::fflush(stdout);
-        if (*sent >= count)
+        if (*sent >= count) {
             timer->stop();
+            LogSink::warning("flood of " + std::to_string(count) + " lines done");
+        }
     });
     timer->start(20);
 }

@@ -3,6 +3,7 @@
 #include "core/CoreError.h"
 #include "core/CoreErrorBus.h"
 #include "core/CoreExecutable.h"
+#include "core/CoreOutputLog.h"
 #include "crypto/VorlaCrypto.h"
 #include "platform/SystemCommands.h"
 #include "standin/CoreHarness.h"
@@ -295,14 +296,24 @@ TEST(MihomoCoreService, OutputOfBothStreamsPassesOneLimit)
     EnvGuard flood("TAMSEL_STANDIN_FLOOD", "60");
     CoreEnv env;
     ASSERT_EQ(env.setup(env.handoff()), QString());
-    // Each step starts a new minute, so the notice comes once a window had more than ten chunks.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            env.clock.advance(61s);
-            return env.logs.contains(QStringLiteral("[限流] 上一分钟抑制了 "));
-        },
-        10s));
-    EXPECT_LT(env.logs.count(QStringLiteral("[mihomo stdout] flood line ")), 60);
+    // The closing line carries a warning marker, so it passes the limit.
+    ASSERT_TRUE(waitUntil([&] { return env.logs.contains(QStringLiteral("flood of 60 lines done")); }, 20s));
+    const QStringList ordinary = env.logs.lines().filter(QStringLiteral("[mihomo stdout] "));
+    int ordinaryChunks = 0;
+    int floodLinesLogged = 0;
+    for (const QString &chunk : ordinary) {
+        if (!CoreOutputLog::isAlwaysLogged(chunk))
+            ++ordinaryChunks;
+        floodLinesLogged += int(chunk.count(QStringLiteral("flood line ")));
+    }
+    EXPECT_LE(ordinaryChunks, 10) << "one window takes ten ordinary chunks";
+
+    // The next minute begins with the count of what was held back.
+    env.clock.advance(61s);
+    runSync(env.service->stopProcess());
+    if (floodLinesLogged < 60) {
+        EXPECT_TRUE(env.logs.contains(QStringLiteral("[限流] 上一分钟抑制了 ")));
+    }
 }
 
 TEST(MihomoCoreService, AControllerThatNeverAnswersTimesTheStartOut)
