@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
+#include "cli/SubCommands.h"
 
 #include <QCoreApplication>
 
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
 
     QList<tamsel::cli::CliCommand> commands;
     commands << tamsel::cli::configCommands();
+    commands << tamsel::cli::subCommands();
     return tamsel::cli::runCli(commands, args);
 }
