@@ -56,14 +56,15 @@ std::optional<QString> tryDecode(const QString &text, QString *error)
 
 QByteArray decodeBase64(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *write = out.data();
     quint32 buffer = 0;
     int held = 0;   // sextets in buffer
     int count = 0;  // data characters read
     int padding = 0;
+    const QChar *chars = text.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = chars[i].unicode();
         const signed char v = c < 128 ? kTable[c] : kBad;
         if (v == kSkip)
             continue;
@@ -81,9 +82,9 @@ QByteArray decodeBase64(QStringView text)
         buffer = (buffer << 6) | quint32(v);
         ++count;
         if (++held == 4) {
-            out += char((buffer >> 16) & 0xff);
-            out += char((buffer >> 8) & 0xff);
-            out += char(buffer & 0xff);
+            *write++ = char((buffer >> 16) & 0xff);
+            *write++ = char((buffer >> 8) & 0xff);
+            *write++ = char(buffer & 0xff);
             buffer = 0;
             held = 0;
         }
@@ -91,11 +92,12 @@ QByteArray decodeBase64(QStringView text)
     if (held == 1)
         throw failure("Invalid length", text.size() - 1);
     if (held == 2) {
-        out += char((buffer >> 4) & 0xff);
+        *write++ = char((buffer >> 4) & 0xff);
     } else if (held == 3) {
-        out += char((buffer >> 10) & 0xff);
-        out += char((buffer >> 2) & 0xff);
+        *write++ = char((buffer >> 10) & 0xff);
+        *write++ = char((buffer >> 2) & 0xff);
     }
+    out.truncate(write - out.constData());
     return out;
 }
 

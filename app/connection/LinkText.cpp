@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <limits>
 
 namespace tamsel {
@@ -54,8 +55,9 @@ QString percentDecode(QStringView text, bool plusIsSpace)
 {
     if (!text.contains(u'%') && !(plusIsSpace && text.contains(u'+')))
         return text.toString();
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    // At most three UTF-8 bytes for each UTF-16 unit.
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    char *write = bytes.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'%') {
@@ -64,21 +66,23 @@ QString percentDecode(QStringView text, bool plusIsSpace)
             if (low < 0)
                 throw LinkFormatError(
                     QStringLiteral("FormatException: Invalid URL encoding (at character %1)").arg(i + 1));
-            bytes += char(high * 16 + low);
+            *write++ = char(high * 16 + low);
             i += 2;
         } else if (plusIsSpace && c == u'+') {
-            bytes += ' ';
+            *write++ = ' ';
         } else if (c.unicode() < 0x80) {
-            bytes += char(c.unicode());
+            *write++ = char(c.unicode());
         } else {
             // Runs of other characters (surrogate pairs included) as UTF-8.
             qsizetype end = i + 1;
             while (end < text.size() && text[end] != u'%' && text[end].unicode() >= 0x80)
                 ++end;
-            bytes += text.mid(i, end - i).toUtf8();
+            const QByteArray run = text.mid(i, end - i).toUtf8();
+            write = std::copy(run.cbegin(), run.cend(), write);
             i = end - 1;
         }
     }
+    bytes.truncate(write - bytes.constData());
     std::optional<QString> decoded = decodeUtf8Strict(bytes);
     if (!decoded)
         throw LinkFormatError(QStringLiteral("FormatException: Invalid UTF-8 in URL encoding"));
