@@ -5,4 +5,9 @@ list(APPEND APP_SOURCES
     connection/UserRegion.h connection/UserRegion.cpp
     connection/RegionProbe.h connection/RegionProbe.cpp
     connection/RegionDetector.h connection/RegionDetector.cpp
+    connection/ProxyNode.h connection/ProxyNode.cpp
+    connection/Subscription.h connection/Subscription.cpp
+    connection/LinkText.h connection/LinkText.cpp
+    connection/Base64Text.h connection/Base64Text.cpp
+    connection/ProtocolParser.h connection/ProtocolParser.cpp
 )

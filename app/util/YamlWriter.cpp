@@ -1,0 +1,245 @@
+#include "util/YamlWriter.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace tamsel {
+
+namespace {
+
+// Every notation a YAML 1.1 or 1.2 reader takes for a number: decimal with
+// "_" and exponents, the 1.1 forms with several dots, octal, hex, binary,
+// sexagesimal, infinity and not-a-number.
+bool looksLikeNumber(std::string_view s)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?(?:"
+                                                          "0b[01_]+"
+                                                          "|0o?[0-7_]+"
+                                                          "|0x[0-9a-f_]+"
+                                                          "|[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?"
+                                                          "|[0-9][0-9_]*(?:e[-+]?[0-9]+)?"
+                                                          "|(?:[0-9][0-9_]*)?\\.[0-9._]*(?:e[-+]?[0-9]+)?"
+                                                          "|\\.(?:inf|nan)"
+                                                          ")$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const char c = s.front();
+    if (!(c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')))
+        return false;
+    return number.match(QString::fromUtf8(s.data(), qsizetype(s.size()))).hasMatch();
+}
+
+bool isReservedWord(std::string_view s)
+{
+    if (s.size() > 5)
+        return false;
+    std::string lower(s);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    for (const char *word : {"yes", "no", "on", "off", "y", "n", "true", "false", "null", "~"}) {
+        if (lower == word)
+            return true;
+    }
+    return false;
+}
+
+bool isIndicator(char c)
+{
+    return std::string_view("-?:,[]{}#&*!|>'\"%@`").find(c) != std::string_view::npos;
+}
+
+// Control characters, C1 controls and the Unicode line and paragraph
+// separators: these are escaped inside quotes.
+bool isControlAt(std::string_view s, std::size_t i, std::size_t *length)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    *length = 1;
+    if (b < 0x20 || b == 0x7f)
+        return true;
+    if (b == 0xc2 && i + 1 < s.size()) {
+        const auto n = static_cast<unsigned char>(s[i + 1]);
+        *length = 2;
+        return n >= 0x80 && n <= 0x9f;
+    }
+    if (b == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+        const auto n = static_cast<unsigned char>(s[i + 2]);
+        *length = 3;
+        return n == 0xa8 || n == 0xa9;
+    }
+    return false;
+}
+
+bool needsQuotes(std::string_view s)
+{
+    if (s.empty())
+        return true;
+    if (s.front() == ' ' || s.back() == ' ' || isIndicator(s.front()) || s.back() == ':')
+        return true;
+    if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos)
+        return true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t length = 1;
+        if (isControlAt(s, i, &length))
+            return true;
+    }
+    return isReservedWord(s) || s == "<<" || looksLikeNumber(s);
+}
+
+void appendQuoted(std::string &out, std::string_view s)
+{
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        std::size_t length = 1;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+            continue;
+        }
+        if (!isControlAt(s, i, &length)) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\0':
+            out += "\\0";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default: {
+            char buf[8];
+            if (length == 1)
+                std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
+            else if (length == 2)
+                std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(s[i + 1])));
+            else
+                std::snprintf(buf, sizeof buf, "\\u%04X", 0x2000u + (static_cast<unsigned char>(s[i + 2]) - 0x80u));
+            out += buf;
+            break;
+        }
+        }
+        i += length - 1;
+    }
+    out += '"';
+}
+
+void appendText(std::string &out, std::string_view s)
+{
+    if (needsQuotes(s))
+        appendQuoted(out, s);
+    else
+        out += s;
+}
+
+bool isInline(const Json &v)
+{
+    return !(v.is_object() || v.is_array()) || v.empty();
+}
+
+void appendScalar(std::string &out, const Json &v)
+{
+    switch (v.type()) {
+    case Json::value_t::object:
+        out += "{}";
+        break;
+    case Json::value_t::array:
+        out += "[]";
+        break;
+    case Json::value_t::string:
+        appendText(out, v.get_ref<const std::string &>());
+        break;
+    case Json::value_t::number_float: {
+        const double d = v.get<double>();
+        if (std::isnan(d))
+            out += ".nan";
+        else if (std::isinf(d))
+            out += d > 0 ? ".inf" : "-.inf";
+        else
+            out += formatReal(d).toStdString();
+        break;
+    }
+    default:
+        out += textForm(v).toStdString();
+        break;
+    }
+}
+
+void appendList(std::string &out, const Json &list, int indent, bool firstInline);
+
+// `firstInline`: the first entry goes on the current line (after "- ").
+void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
+{
+    bool first = true;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!(first && firstInline))
+            out.append(std::size_t(indent), ' ');
+        first = false;
+        appendText(out, it.key());
+        out += ':';
+        const Json &v = it.value();
+        if (isInline(v)) {
+            out += ' ';
+            appendScalar(out, v);
+            out += '\n';
+        } else if (v.is_object()) {
+            out += '\n';
+            appendMap(out, v, indent + 2, false);
+        } else {
+            out += '\n';
+            appendList(out, v, indent + 2, false);
+        }
+    }
+}
+
+void appendList(std::string &out, const Json &list, int indent, bool firstInline)
+{
+    bool first = true;
+    for (const Json &v : list) {
+        if (!(first && firstInline))
+            out.append(std::size_t(indent), ' ');
+        first = false;
+        out += "- ";
+        if (isInline(v)) {
+            appendScalar(out, v);
+            out += '\n';
+        } else if (v.is_object()) {
+            appendMap(out, v, indent + 2, true);
+        } else {
+            appendList(out, v, indent + 2, true);
+        }
+    }
+}
+
+}  // namespace
+
+std::string YamlWriter::write(const Json &value)
+{
+    std::string out;
+    if (isInline(value)) {
+        appendScalar(out, value);
+        out += '\n';
+    } else if (value.is_object()) {
+        appendMap(out, value, 0, false);
+    } else {
+        appendList(out, value, 0, false);
+    }
+    return out;
+}
+
+QString YamlWriter::writeText(const Json &value)
+{
+    return QString::fromStdString(write(value));
+}
+
+}  // namespace tamsel
