@@ -342,7 +342,12 @@ TEST(MihomoCoreService, AnotherProgramOnTheControllerPortIsNoStartedCore)
                                         env.ports},
         env.timing);
     runSync(env.service->init({env.dir.filePath(QStringLiteral("home")), 0}));
-    other.route("GET", "/version", HttpFixtureReply::json(R"({"version":"other"})").withDelay(300ms));
+    // The other program answers only once our core has ended: the answer must not count for it.
+    MihomoCoreService *service = env.service.get();
+    other.route("GET", "/version", [service](const HttpFixtureRequest &) {
+        waitUntil([service] { return !service->isRunning(); }, standintest::deadline(10s));
+        return HttpFixtureReply::json(R"({"version":"other"})");
+    });
 
     EnvGuard crash("TAMSEL_STANDIN_EXIT_CODE", "4");
     EXPECT_EQ(env.setupError(env.handoff()), QStringLiteral("mihomo 进程在 API 就绪前已退出（退出码 4）"));
