@@ -1,5 +1,6 @@
 list(APPEND APP_SOURCES
     net/v2board/PanelJson.h net/v2board/PanelJson.cpp
+    net/v2board/ApiResult.h net/v2board/ApiResult.cpp
     net/v2board/User.h net/v2board/User.cpp
     net/v2board/Plan.h net/v2board/Plan.cpp
     net/v2board/SubscribeInfo.h net/v2board/SubscribeInfo.cpp
