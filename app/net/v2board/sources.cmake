@@ -10,3 +10,9 @@ list(APPEND APP_SOURCES
     net/v2board/PaymentMethod.h net/v2board/PaymentMethod.cpp
     net/v2board/CheckoutResult.h net/v2board/CheckoutResult.cpp
 )
+list(APPEND APP_SOURCES
+    net/v2board/AppEventBus.h net/v2board/AppEventBus.cpp
+    net/v2board/BaseApi.h net/v2board/BaseApi.cpp
+    net/v2board/UserApi.h net/v2board/UserApi.cpp
+    net/v2board/PlanApi.h net/v2board/PlanApi.cpp
+)
