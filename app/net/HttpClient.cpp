@@ -2,6 +2,7 @@
 
 #include "net/TransportError.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -10,6 +11,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -200,6 +203,35 @@ void HttpClient::closeAllForExit()
             client->close();
 }
 
+namespace {
+
+// The request body, readable once from start to end.
+class OnePassBody final : public QIODevice {
+public:
+    explicit OnePassBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+}  // namespace
+
 QNetworkAccessManager &HttpClient::manager()
 {
     if (!m_manager) {
@@ -233,10 +265,17 @@ QNetworkReply *HttpClient::issue(const QNetworkRequest &request, const QByteArra
         return nam.get(request);
     if (method == "HEAD")
         return nam.head(request);
-    if (method == "POST")
-        return nam.post(request, data);
-    if (method == "PUT")
-        return nam.put(request, data);
+    if (method == "POST" || method == "PUT") {
+        // A body Qt cannot rewind: when the connection drops before the
+        // answer, Qt must fail the request rather than send it a second time.
+        QNetworkRequest once(request);
+        once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        once.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+        auto *device = new OnePassBody(data);
+        QNetworkReply *reply = method == "POST" ? nam.post(once, device) : nam.put(once, device);
+        device->setParent(reply);
+        return reply;
+    }
     if (method == "DELETE" && !body)
         return nam.deleteResource(request);
     return nam.sendCustomRequest(request, method, data);

@@ -10,9 +10,9 @@ namespace {
 
 using KeySet = std::initializer_list<const char *>;
 
-const KeySet kJsonKeys = {"password", "passwd",    "repasswd",      "old_password",  "new_password",
-                          "token",    "auth_data", "authorization", "cookie",        "secret",
-                          "api_key",  "apikey",    "access_token",  "refresh_token", "subscribe_url"};
+const KeySet kJsonKeys = {"password",     "passwd",        "repasswd",      "old_password", "new_password", "token",
+                          "auth_data",    "authorization", "cookie",        "secret",       "api_key",      "apikey",
+                          "access_token", "refresh_token", "subscribe_url", "uuid"};
 const KeySet kFormKeys = {"password", "passwd", "repasswd", "oldpwd", "pwd",      "repwd",
                           "token",    "key",    "secret",   "cookie", "auth_data"};
 const KeySet kMetronKeys = {"password", "passwd", "repasswd", "oldpwd", "pwd",

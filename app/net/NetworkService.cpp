@@ -234,23 +234,25 @@ QCoro::Task<> NetworkService::awaitPreProxyCheck()
 
 HttpException NetworkService::errorText(const TransportError &error)
 {
+    const bool unsent = error.provenUnsent();
     switch (error.kind()) {
     case TransportErrorKind::connectTimeout:
     case TransportErrorKind::sendTimeout:
     case TransportErrorKind::receiveTimeout:
-        return HttpException(QStringLiteral("请求超时"));
+        return HttpException(QStringLiteral("请求超时"), unsent);
     case TransportErrorKind::badCertificate:
-        return HttpException(QStringLiteral("未知错误"));
+        return HttpException(QStringLiteral("未知错误"), unsent);
     case TransportErrorKind::badResponse:
-        return HttpException(QStringLiteral("服务器错误: %1").arg(error.response() ? error.response()->statusCode : 0));
+        return HttpException(QStringLiteral("服务器错误: %1").arg(error.response() ? error.response()->statusCode : 0),
+                             unsent);
     case TransportErrorKind::cancelled:
-        return HttpException(QStringLiteral("请求被取消"));
+        return HttpException(QStringLiteral("请求被取消"), unsent);
     case TransportErrorKind::connectionError:
-        return HttpException(QStringLiteral("未知错误"));
+        return HttpException(QStringLiteral("未知错误"), unsent);
     case TransportErrorKind::otherError:
-        return HttpException(QStringLiteral("网络错误"));
+        return HttpException(QStringLiteral("网络错误"), unsent);
     }
-    return HttpException(QStringLiteral("网络错误"));
+    return HttpException(QStringLiteral("网络错误"), unsent);
 }
 
 bool NetworkService::shouldFallback(bool enabled, const TransportError &error) const

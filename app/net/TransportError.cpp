@@ -82,7 +82,9 @@ NetworkErrorClass classifyNetworkError(QNetworkReply::NetworkError code)
     return {K::otherError, false};
 }
 
-HttpException::HttpException(const QString &message) : std::runtime_error(message.toStdString()) {}
+HttpException::HttpException(const QString &message, bool provenUnsent)
+    : std::runtime_error(message.toStdString()), m_provenUnsent(provenUnsent)
+{}
 
 NetworkFailure::NetworkFailure(QString message, QString title)
     : std::runtime_error((title + QStringLiteral(": ") + message).toStdString()), m_title(std::move(title)),

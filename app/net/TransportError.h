@@ -60,8 +60,13 @@ NetworkErrorClass classifyNetworkError(QNetworkReply::NetworkError code);
 // The error the panel service throws for a failure without a usable answer: a message only.
 class HttpException : public std::runtime_error {
 public:
-    explicit HttpException(const QString &message);
+    explicit HttpException(const QString &message, bool provenUnsent = false);
     QString message() const { return QString::fromUtf8(what()); }
+    // As TransportError::provenUnsent of the failure it stands for.
+    bool provenUnsent() const { return m_provenUnsent; }
+
+private:
+    bool m_provenUnsent;
 };
 
 // Every route of a request failed. Its text form is the title, ": " and the message.

@@ -16,3 +16,4 @@ list(APPEND APP_SOURCES
     net/NetworkService.h net/NetworkService.cpp
     net/AppHttpClient.h net/AppHttpClient.cpp
 )
+include(${CMAKE_CURRENT_LIST_DIR}/v2board/sources.cmake)
