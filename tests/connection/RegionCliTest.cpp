@@ -17,22 +17,11 @@ using Reply = testutil::HttpFixtureReply;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using CliRun = testutil::CommandResult;
 
-// The server answers on this thread's loop, so the wait keeps it turning.
 CliRun runCli(const QStringList &args)
 {
-    QProcess cli;
-    cli.start(QCoreApplication::applicationDirPath() + "/tesmer-cli", args);
-    if (!cli.waitForStarted(10000))
-        return {};
-    if (!testutil::waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 30s))
-        cli.kill();
-    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
+    return testutil::runCommand(QCoreApplication::applicationDirPath() + QStringLiteral("/tesmer-cli"), args);
 }
 
 }  // namespace

@@ -13,23 +13,11 @@
 // tesmer-cli sub parse, run as a real child process on files in a temporary folder.
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using CliRun = testutil::CommandResult;
 
 CliRun runCli(const QStringList &args)
 {
-    QProcess cli;
-    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tesmer-cli"), args);
-    CliRun run;
-    if (!cli.waitForStarted(10000) || !cli.waitForFinished(30000))
-        return run;
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = cli.readAllStandardOutput();
-    run.err = cli.readAllStandardError();
-    return run;
+    return testutil::runCommand(QCoreApplication::applicationDirPath() + QStringLiteral("/tesmer-cli"), args);
 }
 
 const QByteArray kLinks = "vless://u%40x@[2001:db8::1]:443?type=ws&insecure=1#%E9%A6%99%E6%B8%AF\r\n"

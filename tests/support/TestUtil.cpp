@@ -50,7 +50,11 @@ CommandResult runCommand(const QString &program, const QStringList &args, const 
         return r;
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    // The loop keeps turning meanwhile, so the test's own servers answer the program.
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 30s)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();

@@ -104,7 +104,8 @@ struct CommandResult {
     QByteArray out;
     QByteArray err;
 };
-// Runs a program with arguments (no shell), feeding `input` on its standard input.
+// Runs a program with arguments (no shell), feeding `input` on its standard input; the
+// event loop turns while it runs. The exit code is -1 for a crash or a program killed at 30 s.
 CommandResult runCommand(const QString &program, const QStringList &args, const QByteArray &input = {});
 
 }  // namespace testutil
