@@ -33,6 +33,8 @@
 #include "startup/VersionUpdateCheck.h"
 #include "storage/SecureStorage.h"
 #include "storage/TokenService.h"
+#include "theme/SystemColorScheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeProvider.h"
 #include "theme/VorlaTheme.h"
 #include "util/Async.h"
@@ -120,10 +122,11 @@ struct AppShell::Impl final : StartupSteps {
               clock, [this] { return userAgent.userAgent(); },
               this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
-          themeProvider(storage, currentTheme),
-          themeStartup(themeProvider), services{configStartup,    updateCheck,         clockCheck,    defaults.network,
-                                                defaults.core,    defaults.connection, defaults.user, themeStartup,
-                                                defaults.desktop, defaults.notice},
+          themeProvider(storage, currentTheme), themeView(currentTheme, systemScheme, &themeProvider),
+          themeStartup(themeProvider, themeView), services{configStartup,    updateCheck,   clockCheck,
+                                                           defaults.network, defaults.core, defaults.connection,
+                                                           defaults.user,    themeStartup,  defaults.desktop,
+                                                           defaults.notice},
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -290,6 +293,9 @@ struct AppShell::Impl final : StartupSteps {
     LocaleProvider locale;
     VorlaTheme currentTheme;
     ThemeProvider themeProvider;
+    // Light until the platform's setting is read.
+    SystemColorScheme systemScheme;
+    Theme themeView;
     AppThemeStartup themeStartup;
     DefaultStartupServices defaults;
     StartupServices services;

@@ -4,6 +4,7 @@ list(APPEND APP_SOURCES
     theme/ThemePresetModel.h theme/ThemePresetModel.cpp
     theme/ThemeProvider.h theme/ThemeProvider.cpp
     theme/ThemeData.h theme/ThemeData.cpp
+    theme/Theme.h theme/Theme.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (ThemeProvider.h).
