@@ -2,6 +2,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/RegionCommands.h"
+#include "cli/ThemeCommands.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     args.removeFirst();
 
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands();
+    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
+             << tamsel::cli::themeCommands();
     return tamsel::cli::runCli(commands, args);
 }
