@@ -151,6 +151,25 @@ QColor colourOr(const std::optional<QString> &text, QRgb fallback)
 
 }  // namespace
 
+std::optional<QList<QColor>> parseGradientColors(const std::optional<QStringList> &texts)
+{
+    if (!texts || texts->isEmpty())
+        return std::nullopt;
+    QList<QColor> colours;
+    for (const QString &text : *texts) {
+        if (auto colour = parseHexColor(text))
+            colours << *colour;
+    }
+    if (colours.size() < 2)
+        return std::nullopt;
+    return colours;
+}
+
+QColor ThemePreset::primaryColor() const
+{
+    return parseHexColor(primary).value_or(QColor::fromRgb(0x4ADE80));
+}
+
 ThemePreset ThemePreset::fromJson(const Json &object)
 {
     using namespace configjson;
@@ -263,14 +282,112 @@ Json ThemeConfig::toJson() const
     return json;
 }
 
-QColor ThemeConfig::delaySlowColor() const
+// Every single colour that has a built-in fall-back, in field order.
+#define TAMSEL_THEME_COLOURS(X)                                                                                        \
+    X(primary, 0x4ADE80)                                                                                               \
+    X(primaryDark, 0x22C55E)                                                                                           \
+    X(primaryLight, 0x86EFAC)                                                                                          \
+    X(darkBackground, 0x0F0F1A)                                                                                        \
+    X(darkSurface, 0x1A1A2E)                                                                                           \
+    X(darkSurfaceVariant, 0x16213E)                                                                                    \
+    X(darkTextPrimary, 0xFFFFFF)                                                                                       \
+    X(darkTextSecondary, 0xB3B3B3)                                                                                     \
+    X(darkTextHint, 0x808080)                                                                                          \
+    X(darkBorder, 0x2D2D3D)                                                                                            \
+    X(lightBackground, 0xF8FAFC)                                                                                       \
+    X(lightSurface, 0xFFFFFF)                                                                                          \
+    X(lightSurfaceVariant, 0xEEF2FF)                                                                                   \
+    X(lightTextPrimary, 0x0F172A)                                                                                      \
+    X(lightTextSecondary, 0x475569)                                                                                    \
+    X(lightTextHint, 0x64748B)                                                                                         \
+    X(lightBorder, 0xE2E8F0)                                                                                           \
+    X(success, 0x4ADE80)                                                                                               \
+    X(warning, 0xF59E0B)                                                                                               \
+    X(error, 0xEF4444)                                                                                                 \
+    X(info, 0x3B82F6)                                                                                                  \
+    X(decorPurple, 0x6366F1)                                                                                           \
+    X(decorPurpleLight, 0x8B5CF6)                                                                                      \
+    X(decorCyan, 0x06B6D4)                                                                                             \
+    X(decorPink, 0xEC4899)                                                                                             \
+    X(decorPinkLight, 0xF472B6)                                                                                        \
+    X(decorBlue, 0x3B82F6)                                                                                             \
+    X(decorBlueLight, 0x60A5FA)                                                                                        \
+    X(lightSecondaryContainer, 0xDBEAFE)                                                                               \
+    X(darkSecondaryContainer, 0x312E81)                                                                                \
+    X(delayExcellent, 0x22C55E)                                                                                        \
+    X(delayGood, 0x84CC16)                                                                                             \
+    X(delayMedium, 0xEAB308)                                                                                           \
+    X(delaySlow, 0xF97316)                                                                                             \
+    X(delayTimeout, 0xEF4444)                                                                                          \
+    X(brandTelegram, 0x2AABEE)                                                                                         \
+    X(brandCustomerServiceIcon, 0xFF0000)
+
+#define TAMSEL_DEFINE_GETTER(field, rgb)                                                                               \
+    QColor ThemeConfig::field##Color() const                                                                           \
+    {                                                                                                                  \
+        return colourOr(field, rgb);                                                                                   \
+    }
+TAMSEL_THEME_COLOURS(TAMSEL_DEFINE_GETTER)
+#undef TAMSEL_DEFINE_GETTER
+
+std::span<const ThemeConfig::NamedColour> ThemeConfig::colourGetters()
 {
-    return colourOr(delaySlow, 0xF97316);
+#define TAMSEL_NAMED_GETTER(field, rgb) {#field, &ThemeConfig::field##Color},
+    static constexpr NamedColour kGetters[] = {TAMSEL_THEME_COLOURS(TAMSEL_NAMED_GETTER)};
+#undef TAMSEL_NAMED_GETTER
+    return kGetters;
 }
 
-QColor ThemeConfig::brandTelegramColor() const
+#undef TAMSEL_THEME_COLOURS
+
+QList<QColor> ThemeConfig::darkBackgroundGradientColors() const
 {
-    return colourOr(brandTelegram, 0x2AABEE);
+    if (auto colours = parseGradientColors(darkBackgroundGradient))
+        return *colours;
+    if (auto background = parseHexColor(darkBackground))
+        return {*background, *background, *background};
+    return {QColor::fromRgb(0x0F0F1A), darkSurfaceColor(), darkSurfaceVariantColor()};
+}
+
+QList<QColor> ThemeConfig::lightBackgroundGradientColors() const
+{
+    if (auto colours = parseGradientColors(lightBackgroundGradient))
+        return *colours;
+    if (auto background = parseHexColor(lightBackground))
+        return {*background, *background, *background};
+    return {QColor::fromRgb(0xF8FAFC), lightSurfaceVariantColor(), lightSurfaceColor()};
+}
+
+QList<QColor> ThemeConfig::modeGlobalGradientColors() const
+{
+    return parseGradientColors(modeGlobalGradient)
+        .value_or(QList<QColor>{QColor::fromRgb(0x6366F1), QColor::fromRgb(0x8B5CF6)});
+}
+
+QList<QColor> ThemeConfig::modeDirectGradientColors() const
+{
+    return parseGradientColors(modeDirectGradient)
+        .value_or(QList<QColor>{QColor::fromRgb(0xF59E0B), QColor::fromRgb(0xD97706)});
+}
+
+ThemeConfig ThemeConfig::copyWith(QString primaryText, std::optional<QString> darkBackgroundText,
+                                  std::optional<QStringList> darkGradient, std::optional<QString> lightBackgroundText,
+                                  std::optional<QStringList> lightGradient,
+                                  std::optional<QString> customerServiceIcon) const
+{
+    ThemeConfig copy = *this;
+    copy.primary = std::move(primaryText);
+    if (darkBackgroundText)
+        copy.darkBackground = std::move(darkBackgroundText);
+    if (darkGradient)
+        copy.darkBackgroundGradient = std::move(darkGradient);
+    if (lightBackgroundText)
+        copy.lightBackground = std::move(lightBackgroundText);
+    if (lightGradient)
+        copy.lightBackgroundGradient = std::move(lightGradient);
+    if (customerServiceIcon)
+        copy.brandCustomerServiceIcon = std::move(customerServiceIcon);
+    return copy;
 }
 
 std::optional<ThemeConfigSource> ThemeConfigSource::fromJson(const Json *value)

@@ -9,8 +9,13 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace tamsel {
+
+// The colours of a gradient list, unreadable entries skipped; none for an
+// absent list or fewer than two readable colours.
+std::optional<QList<QColor>> parseGradientColors(const std::optional<QStringList> &texts);
 
 // A named colour preset the user may pick. Presets are equal when their ids are.
 struct ThemePreset {
@@ -25,6 +30,8 @@ struct ThemePreset {
 
     static ThemePreset fromJson(const Json &object);
     Json toJson() const;
+    // The preset's primary, or the built-in green when it is no hex colour.
+    QColor primaryColor() const;
     bool operator==(const ThemePreset &other) const { return id == other.id; }
 };
 
@@ -71,9 +78,69 @@ struct ThemeConfig {
                || lightSurface;
     }
 
-    // The configured colour, or the built-in one when it is unset or no hex colour.
+    bool isAdvanced() const { return mode == QLatin1String("advanced"); }
+
+    // A new record with primary replaced and each given value replacing its field.
+    ThemeConfig copyWith(QString primary, std::optional<QString> darkBackground = std::nullopt,
+                         std::optional<QStringList> darkBackgroundGradient = std::nullopt,
+                         std::optional<QString> lightBackground = std::nullopt,
+                         std::optional<QStringList> lightBackgroundGradient = std::nullopt,
+                         std::optional<QString> brandCustomerServiceIcon = std::nullopt) const;
+
+    // Each configured colour, or the built-in one when it is unset or no hex
+    // colour. Parsed at every call: a new record needs no invalidation.
+    QColor primaryColor() const;
+    QColor primaryDarkColor() const;
+    QColor primaryLightColor() const;
+    QColor darkBackgroundColor() const;
+    QColor darkSurfaceColor() const;
+    QColor darkSurfaceVariantColor() const;
+    QColor darkTextPrimaryColor() const;
+    QColor darkTextSecondaryColor() const;
+    QColor darkTextHintColor() const;
+    QColor darkBorderColor() const;
+    QColor lightBackgroundColor() const;
+    QColor lightSurfaceColor() const;
+    QColor lightSurfaceVariantColor() const;
+    QColor lightTextPrimaryColor() const;
+    QColor lightTextSecondaryColor() const;
+    QColor lightTextHintColor() const;
+    QColor lightBorderColor() const;
+    QColor successColor() const;
+    QColor warningColor() const;
+    QColor errorColor() const;
+    QColor infoColor() const;
+    QColor decorPurpleColor() const;
+    QColor decorPurpleLightColor() const;
+    QColor decorCyanColor() const;
+    QColor decorPinkColor() const;
+    QColor decorPinkLightColor() const;
+    QColor decorBlueColor() const;
+    QColor decorBlueLightColor() const;
+    QColor lightSecondaryContainerColor() const;
+    QColor darkSecondaryContainerColor() const;
+    QColor delayExcellentColor() const;
+    QColor delayGoodColor() const;
+    QColor delayMediumColor() const;
     QColor delaySlowColor() const;
+    QColor delayTimeoutColor() const;
     QColor brandTelegramColor() const;
+    QColor brandCustomerServiceIconColor() const;
+
+    // Every getter above with its field's name, in field order.
+    struct NamedColour {
+        const char *name;
+        QColor (ThemeConfig::*get)() const;
+    };
+    static std::span<const NamedColour> colourGetters();
+
+    // The page gradients: the readable gradient list, else the background
+    // colour three times, else the built-in backdrop (at least two colours).
+    QList<QColor> darkBackgroundGradientColors() const;
+    QList<QColor> lightBackgroundGradientColors() const;
+    // The readable list, else the built-in pair.
+    QList<QColor> modeGlobalGradientColors() const;
+    QList<QColor> modeDirectGradientColors() const;
 };
 
 struct ThemeConfigSource : SourceAddress {

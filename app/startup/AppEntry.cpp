@@ -22,6 +22,7 @@
 #include "shell/Navigator.h"
 #include "shell/ShellContext.h"
 #include "startup/AppConfigStartup.h"
+#include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
 #include "startup/ExitCoordinator.h"
 #include "startup/GuardedApplication.h"
@@ -32,6 +33,10 @@
 #include "startup/VersionUpdateCheck.h"
 #include "storage/SecureStorage.h"
 #include "storage/TokenService.h"
+#include "theme/SystemColorScheme.h"
+#include "theme/Theme.h"
+#include "theme/ThemeProvider.h"
+#include "theme/VorlaTheme.h"
 #include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Log.h"
@@ -117,8 +122,11 @@ struct AppShell::Impl final : StartupSteps {
               clock, [this] { return userAgent.userAgent(); },
               this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
-          services{configStartup,       updateCheck,   clockCheck,     defaults.network, defaults.core,
-                   defaults.connection, defaults.user, defaults.theme, defaults.desktop, defaults.notice},
+          themeProvider(storage, currentTheme), themeView(currentTheme, systemScheme, &themeProvider),
+          themeStartup(themeProvider, themeView), services{configStartup,    updateCheck,   clockCheck,
+                                                           defaults.network, defaults.core, defaults.connection,
+                                                           defaults.user,    themeStartup,  defaults.desktop,
+                                                           defaults.notice},
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -283,6 +291,12 @@ struct AppShell::Impl final : StartupSteps {
     TimeClockCheck clockCheck;
     Texts texts{QStringLiteral("zh"), QStringLiteral("CN")};
     LocaleProvider locale;
+    VorlaTheme currentTheme;
+    ThemeProvider themeProvider;
+    // Light until the platform's setting is read.
+    SystemColorScheme systemScheme;
+    Theme themeView;
+    AppThemeStartup themeStartup;
     DefaultStartupServices defaults;
     StartupServices services;
     Navigator navigator;

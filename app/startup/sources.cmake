@@ -7,6 +7,7 @@ list(APPEND APP_SOURCES
     startup/GuardedZone.h startup/GuardedZone.cpp
     startup/Completion.h
     startup/AppConfigStartup.h
+    startup/AppThemeStartup.h
     startup/VersionUpdateCheck.h
     startup/TimeClockCheck.h
     startup/ExitCoordinator.h startup/ExitCoordinator.cpp

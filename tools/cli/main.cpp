@@ -3,6 +3,7 @@
 #include "cli/CoreCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
+#include "cli/ThemeCommands.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,6 @@ int main(int argc, char **argv)
 
     QList<tamsel::cli::CliCommand> commands;
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
-             << tamsel::cli::subCommands();
+             << tamsel::cli::subCommands() << tamsel::cli::themeCommands();
     return tamsel::cli::runCli(commands, args);
 }

@@ -1,0 +1,12 @@
+list(APPEND APP_SOURCES
+    theme/VorlaTheme.h theme/VorlaTheme.cpp
+    theme/SystemColorScheme.h
+    theme/ThemePresetModel.h theme/ThemePresetModel.cpp
+    theme/ThemeProvider.h theme/ThemeProvider.cpp
+    theme/ThemeData.h theme/ThemeData.cpp
+    theme/Theme.h theme/Theme.cpp
+)
+
+# Qt 6.4's type registration includes a QML type's header by its bare name (ThemeProvider.h).
+cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
