@@ -342,11 +342,11 @@ TEST(MihomoCoreService, AnotherProgramOnTheControllerPortIsNoStartedCore)
                                         env.ports},
         env.timing);
     runSync(env.service->init({env.dir.filePath(QStringLiteral("home")), 0}));
-    // The other program answers only once our core has ended: the answer must not count for it.
+    // The other program keeps silent while our core runs and answers once it has ended:
+    // neither may count as our core being ready.
     MihomoCoreService *service = env.service.get();
     other.route("GET", "/version", [service](const HttpFixtureRequest &) {
-        waitUntil([service] { return !service->isRunning(); }, standintest::deadline(10s));
-        return HttpFixtureReply::json(R"({"version":"other"})");
+        return service->isRunning() ? HttpFixtureReply::silent() : HttpFixtureReply::json(R"({"version":"other"})");
     });
 
     EnvGuard crash("TAMSEL_STANDIN_EXIT_CODE", "4");
