@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/PanelCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
     args.removeFirst();
 
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
-             << tamsel::cli::subCommands();
+    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::panelCommands()
+             << tamsel::cli::regionCommands() << tamsel::cli::subCommands();
     return tamsel::cli::runCli(commands, args);
 }
