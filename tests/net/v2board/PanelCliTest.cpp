@@ -74,15 +74,19 @@ struct PanelCliFixture : ::testing::Test {
     QString config;
     QString data;
 
-    void SetUp() override
+    void SetUp() override { start(QStringLiteral(FAKEPANEL_SCENARIO), {}); }
+
+    // `apiExtra`: more members of the configuration's "apiSettings".
+    void start(const QString &scenario, const QByteArray &apiExtra)
     {
         ASSERT_TRUE(dir.isValid());
-        panel = std::make_unique<FakePanel>(QStringLiteral(FAKEPANEL_SCENARIO), dir.filePath("record.jsonl"));
+        panel.reset();
+        panel = std::make_unique<FakePanel>(scenario, dir.filePath("record.jsonl"));
         ASSERT_TRUE(panel->url.startsWith("http://127.0.0.1:")) << panel->url.toStdString();
         // The first base is down: sign-in moves on to the second and keeps that choice.
         config = dir.filePath("config.json");
         writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url.toUtf8() + R"(/b",")" + panel->url.toUtf8()
-                              + R"(/a"]}})");
+                              + R"(/a"])" + apiExtra + "}}");
         data = dir.filePath("data");
     }
 
@@ -144,6 +148,29 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
     EXPECT_EQ(panel->process.exitCode(), 0);
 }
 
+TEST_F(PanelCliFixture, EncryptedPathsReachThePanel)
+{
+    QFile basic(QStringLiteral(FAKEPANEL_SCENARIO));
+    ASSERT_TRUE(basic.open(QIODevice::ReadOnly));
+    Json scenario = parseJson(basic.readAll());
+    scenario["key"] = "0123456789abcdef";
+    const QString path = dir.filePath("encrypted.json");
+    writeFile(path, QByteArray::fromStdString(dumpCompact(scenario)));
+    start(path, R"(,"key":"0123456789abcdef","path":"/ez")");
+
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+    const CliRun info = panelCli({"request", "GET", "api/v1/user/info", "--read", "user"});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_EQ(parseJson(info.out.trimmed())["result"]["data"]["id"], 7);
+
+    const QList<Json> seen = records();
+    ASSERT_FALSE(seen.isEmpty());
+    for (const Json &r : seen)
+        EXPECT_TRUE(QString::fromStdString(r["target"].get<std::string>()).contains("/ez/")) << dumpCompact(r);
+    EXPECT_EQ(seen.back()["decryptedPath"], "/user/info");
+    EXPECT_EQ(seen.back()["panelPath"], "api/v1/user/info");
+}
+
 TEST_F(PanelCliFixture, AWrongPasswordStoresNothingAndA401SignsOut)
 {
     const CliRun wrong = panelCli({"login", "--email", "demo@example.com", "--password", "nope"});
@@ -182,6 +209,18 @@ TEST_F(PanelCliFixture, BadInputExitsTwoWithOneLine)
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains(c.line)) << run.err.toStdString();
         EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
+
+    const QString metron = dir.filePath("metron.json");
+    writeFile(metron, R"({"panelType":"sspanel"})");
+    for (const QStringList &verb : {QStringList{"request", "GET", "api/v1/user/info"},
+                                    QStringList{"checkout", "--trade-no", "T100", "--method", "1"},
+                                    QStringList{"login", "--email", "demo@example.com", "--password", "demo-pass"}}) {
+        SCOPED_TRACE(verb.join(' ').toStdString());
+        const CliRun run = runCli(QStringList{"panel"} + verb + QStringList{"--config", metron}, data);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
     }
 
     const CliRun unreadable = runCli({"panel", "state", "--config", dir.filePath("missing.json")}, data);
