@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -255,5 +258,65 @@ TEST(FakePanel, ABadScenarioExitsTwoWithOneLine)
         const QByteArray err = fake.readAllStandardError();
         EXPECT_TRUE(err.contains(c.line)) << err.toStdString();
         EXPECT_EQ(err.count('\n'), 1);
+    }
+}
+
+TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("scenario.json");
+    writeFile(path, R"({"family":"v2board","bases":["/a",{"path":"/b","down":true}],
+        "accounts":[{"email":"e@x.io","password":"pw","token":"t","authData":"Bearer tok"}],
+        "user":{"id":1,"email":"e@x.io"},"guestConfig":{"app_description":"hi"},
+        "routes":[
+          {"method":"GET","path":"api/v1/user/turns","base":"/a",
+           "replies":[{"status":500,"json":{"real":1.0}},{"json":{"n":2},"headers":{"X-Extra":"1"}}]},
+          {"path":"api/v1/blocked","replies":[{"page":"nginx403"}]},
+          {"path":"api/v1/text","replies":[{"body":"plain","contentType":"text/plain; charset=utf-8"}]}
+        ]})");
+    FakePanel panel(path, dir.filePath("record.jsonl"));
+    ASSERT_TRUE(panel.url.startsWith("http://127.0.0.1:"));
+
+    QNetworkAccessManager net;
+    const struct {
+        const char *method;
+        const char *path;
+        QByteArray authorization;
+        QByteArray body;
+        int status;
+        QByteArray answer;  // contained in the body
+    } cases[] = {
+        {"GET", "/a/api/v1/user/turns", {}, {}, 500, R"({"real":1.0})"},
+        {"GET", "/a/api/v1/user/turns", {}, {}, 200, R"({"n":2})"},
+        {"GET", "/a/api/v1/user/turns", {}, {}, 200, R"({"n":2})"},
+        {"GET", "/b/api/v1/guest/comm/config", {}, {}, 502, "<title>502"},
+        {"GET", "/a/api/v1/guest/comm/config", {}, {}, 200, R"({"data":{"app_description":"hi"}})"},
+        {"GET", "/a/api/v1/blocked", {}, {}, 403, "nginx"},
+        {"GET", "/a/api/v1/text", {}, {}, 200, "plain"},
+        {"GET", "/a/api/v1/user/info", {}, {}, 401, "未登录或登陆已过期"},
+        {"GET", "/a/api/v1/user/info", "bearer tok", {}, 401, "未登录或登陆已过期"},
+        {"GET", "/a/api/v1/user/info", "Bearer tok", {}, 200, R"("email":"e@x.io")"},
+        {"POST", "/a/api/v1/passport/auth/login", {}, R"({"email":"e@x.io","password":"no"})", 422, "邮箱或密码错误"},
+        {"POST",
+         "/a/api/v1/passport/auth/login",
+         {},
+         R"({"email":"e@x.io","password":"pw"})",
+         200,
+         R"("auth_data":"Bearer tok")"},
+        {"GET", "/elsewhere/api/v1/user/info", {}, {}, 404, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.authorization.toStdString());
+        QNetworkRequest request(QUrl(panel.url + QLatin1String(c.path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!c.authorization.isEmpty())
+            request.setRawHeader("Authorization", c.authorization);
+        QNetworkReply *reply = QByteArray(c.method) == "GET" ? net.get(request) : net.post(request, c.body);
+        ASSERT_TRUE(testutil::waitUntil([&] { return reply->isFinished(); }, 30s));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        const QByteArray body = reply->readAll();
+        EXPECT_TRUE(body.contains(c.answer)) << body.toStdString();
+        reply->deleteLater();
     }
 }
