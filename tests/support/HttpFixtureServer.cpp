@@ -262,10 +262,12 @@ struct HttpFixtureServer::Route {
     Handler handler;
 };
 
-HttpFixtureServer::HttpFixtureServer(QObject *parent) : QObject(parent)
+HttpFixtureServer::HttpFixtureServer(QObject *parent) : HttpFixtureServer(0, parent) {}
+
+HttpFixtureServer::HttpFixtureServer(quint16 port, QObject *parent) : QObject(parent)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &HttpFixtureServer::onNewConnection);
-    if (!listenOn(0))
+    if (!listenOn(port))
         throw std::runtime_error("fixture server cannot listen: " + m_listener.errorString().toStdString());
 }
 

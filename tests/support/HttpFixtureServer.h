@@ -91,6 +91,8 @@ public:
 
     // Starts listening on an ephemeral port; throws std::runtime_error if it cannot.
     explicit HttpFixtureServer(QObject *parent = nullptr);
+    // On the given port (0: an ephemeral one).
+    explicit HttpFixtureServer(quint16 port, QObject *parent = nullptr);
     ~HttpFixtureServer() override;
 
     quint16 port() const { return m_port; }

@@ -1,6 +1,8 @@
-list(APPEND TEST_SUPPORT_SOURCES
-    support/TestMain.cpp
+list(APPEND HTTP_FIXTURE_SOURCES
     support/TestUtil.h support/TestUtil.cpp
     support/HttpFixtureServer.h support/HttpFixtureServer.cpp
+)
+list(APPEND TEST_SUPPORT_SOURCES
+    support/TestMain.cpp
     support/QmlTestUtil.h support/QmlTestUtil.cpp
 )

@@ -4,6 +4,7 @@
 #include "cli/CliAsync.h"
 #include "cli/CliOptions.h"
 #include "cli/ConfigCommands.h"
+#include "cli/DataFolders.h"
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
 #include "core/ControllerSecret.h"
@@ -80,18 +81,6 @@ Json text(const QString &value)
 {
     return value.toStdString();
 }
-
-// The application's folders with the support folder at the given data folder.
-class DataFolders final : public AppFolders {
-public:
-    explicit DataFolders(QString root) : m_root(std::move(root)) {}
-    QString appSupportDir() const override { return ensurePrivateDir(m_root); }
-    QString tempDir() const override { return ensurePrivateDir(m_root + QStringLiteral("/tmp")); }
-    QString downloadsDir() const override { return ensurePrivateDir(m_root + QStringLiteral("/downloads")); }
-
-private:
-    QString m_root;
-};
 
 // What one command line builds of the core side.
 struct CoreSession {

@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/PanelCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
@@ -16,6 +17,6 @@ int main(int argc, char **argv)
 
     QList<tamsel::cli::CliCommand> commands;
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
-             << tamsel::cli::subCommands() << tamsel::cli::themeCommands();
+             << tamsel::cli::subCommands() << tamsel::cli::themeCommands() << tamsel::cli::panelCommands();
     return tamsel::cli::runCli(commands, args);
 }

@@ -1,0 +1,322 @@
+#include "support/TestUtil.h"
+#include "util/Json.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tamsel;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString binary(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The fake panel as a child process, ended with SIGTERM.
+struct FakePanel {
+    QProcess process;
+    QString url;
+
+    FakePanel(const QString &scenario, const QString &record)
+    {
+        process.start(binary("tesmer-fakepanel"), {"--scenario", scenario, "--record", record});
+        if (process.waitForStarted(10000))
+            testutil::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 30s);
+        url = QString::fromUtf8(process.readLine().trimmed());
+    }
+    ~FakePanel()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(30000);
+        }
+    }
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList &args, const QString &dataDir)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAMSEL_DATA_DIR", dataDir);
+    env.remove("TAMSEL_CONFIG_FILE");
+    cli.setProcessEnvironment(env);
+    cli.start(binary("tesmer-cli"), args);
+    if (!cli.waitForStarted(10000) || !cli.waitForFinished(60000))
+        return {};
+    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
+}
+
+struct PanelCliFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<FakePanel> panel;
+    QString config;
+    QString data;
+
+    void SetUp() override { start(QStringLiteral(FAKEPANEL_SCENARIO), {}); }
+
+    // `apiExtra`: more members of the configuration's "apiSettings".
+    void start(const QString &scenario, const QByteArray &apiExtra)
+    {
+        ASSERT_TRUE(dir.isValid());
+        panel.reset();
+        panel = std::make_unique<FakePanel>(scenario, dir.filePath("record.jsonl"));
+        ASSERT_TRUE(panel->url.startsWith("http://127.0.0.1:")) << panel->url.toStdString();
+        // The first base is down: sign-in moves on to the second and keeps that choice.
+        config = dir.filePath("config.json");
+        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url.toUtf8() + R"(/b",")" + panel->url.toUtf8()
+                              + R"(/a"])" + apiExtra + "}}");
+        data = dir.filePath("data");
+    }
+
+    CliRun panelCli(QStringList args)
+    {
+        return runCli(QStringList{"panel"} + args + QStringList{"--config", config}, data);
+    }
+
+    QList<Json> records() const
+    {
+        QFile file(dir.filePath("record.jsonl"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QList<Json> out;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                out.append(parseJson(line));
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
+{
+    const CliRun login = panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"});
+    ASSERT_EQ(login.exitCode, 0) << login.err.toStdString();
+    EXPECT_EQ(login.out, R"({"result":{"success":true,"message":null},"events":[]})"
+                         "\n");
+
+    const CliRun info = panelCli({"request", "GET", "api/v1/user/info", "--read", "user"});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    const Json out = parseJson(info.out.trimmed());
+    EXPECT_EQ(out["result"]["success"], true);
+    EXPECT_EQ(out["result"]["data"]["email"], "demo@example.com");
+    EXPECT_EQ(out["result"]["data"]["banned"], false);
+    EXPECT_EQ(out["derived"]["balanceText"], "¥12.50");
+    EXPECT_EQ(out["derived"]["isSubscriptionUsable"], true);
+    EXPECT_EQ(out["events"], Json::array());
+
+    const CliRun state = panelCli({"state"});
+    ASSERT_EQ(state.exitCode, 0) << state.err.toStdString();
+    const Json s = parseJson(state.out.trimmed());
+    EXPECT_EQ(s["result"]["signedIn"], true);
+    EXPECT_EQ(s["result"]["selectedApiUrl"], (panel->url + "/a").toStdString());
+
+    // The user call went straight to the kept base with the stored credential.
+    const QList<Json> seen = records();
+    ASSERT_FALSE(seen.isEmpty());
+    const Json &last = seen.back();
+    EXPECT_EQ(last["panelPath"], "api/v1/user/info");
+    EXPECT_EQ(last["base"], "/a");
+    EXPECT_NE(dumpCompact(last["headers"]).find(R"(["Authorization","Bearer demo-auth"])"), std::string::npos);
+    EXPECT_EQ(seen.front()["base"], "/b");
+
+    panel->process.terminate();
+    ASSERT_TRUE(panel->process.waitForFinished(30000));
+    EXPECT_EQ(panel->process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel->process.exitCode(), 0);
+}
+
+TEST_F(PanelCliFixture, EncryptedPathsReachThePanel)
+{
+    QFile basic(QStringLiteral(FAKEPANEL_SCENARIO));
+    ASSERT_TRUE(basic.open(QIODevice::ReadOnly));
+    Json scenario = parseJson(basic.readAll());
+    scenario["key"] = "0123456789abcdef";
+    const QString path = dir.filePath("encrypted.json");
+    writeFile(path, QByteArray::fromStdString(dumpCompact(scenario)));
+    start(path, R"(,"key":"0123456789abcdef","path":"/ez")");
+
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+    const CliRun info = panelCli({"request", "GET", "api/v1/user/info", "--read", "user"});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_EQ(parseJson(info.out.trimmed())["result"]["data"]["id"], 7);
+
+    const QList<Json> seen = records();
+    ASSERT_FALSE(seen.isEmpty());
+    for (const Json &r : seen)
+        EXPECT_TRUE(QString::fromStdString(r["target"].get<std::string>()).contains("/ez/")) << dumpCompact(r);
+    EXPECT_EQ(seen.back()["decryptedPath"], "/user/info");
+    EXPECT_EQ(seen.back()["panelPath"], "api/v1/user/info");
+}
+
+TEST_F(PanelCliFixture, AWrongPasswordStoresNothingAndA401SignsOut)
+{
+    const CliRun wrong = panelCli({"login", "--email", "demo@example.com", "--password", "nope"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(parseJson(wrong.out.trimmed())["result"]["message"], "邮箱或密码错误");
+    EXPECT_EQ(parseJson(panelCli({"state"}).out.trimmed())["result"]["signedIn"], false);
+
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+    const CliRun anonymous = panelCli({"request", "GET", "api/v1/user/info", "--no-auth", "--read", "user"});
+    EXPECT_EQ(anonymous.exitCode, 1);
+    const Json out = parseJson(anonymous.out.trimmed());
+    EXPECT_EQ(out["result"]["statusCode"], 401);
+    EXPECT_EQ(out["derived"], Json());
+    EXPECT_EQ(out["events"], Json::array({"tokenExpired"}));
+    EXPECT_EQ(parseJson(panelCli({"state"}).out.trimmed())["result"]["signedIn"], false);
+}
+
+TEST_F(PanelCliFixture, BadInputExitsTwoWithOneLine)
+{
+    struct Case {
+        QStringList args;
+        const char *line;
+    } cases[] = {
+        {{"request", "PUT", "api/v1/user/info"}, "METHOD must be GET or POST"},
+        {{"request", "GET", "api/v1/user/info", "--read", "nobody"}, "unknown reader nobody"},
+        {{"request", "GET", "api/v1/user/info", "--json", "[1]"}, "--json must be a JSON object"},
+        {{"request", "GET"}, "usage: panel request"},
+        {{"login", "--email", "demo@example.com"}, "--email and --password are needed"},
+        {{"checkout", "--trade-no", "T100"}, "--trade-no and --method are needed"},
+        {{"state", "--repeat", "0"}, "--repeat"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = panelCli(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(c.line)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
+
+    const QString metron = dir.filePath("metron.json");
+    writeFile(metron, R"({"panelType":"sspanel"})");
+    for (const QStringList &verb : {QStringList{"request", "GET", "api/v1/user/info"},
+                                    QStringList{"checkout", "--trade-no", "T100", "--method", "1"},
+                                    QStringList{"login", "--email", "demo@example.com", "--password", "demo-pass"}}) {
+        SCOPED_TRACE(verb.join(' ').toStdString());
+        const CliRun run = runCli(QStringList{"panel"} + verb + QStringList{"--config", metron}, data);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
+    }
+
+    const CliRun unreadable = runCli({"panel", "state", "--config", dir.filePath("missing.json")}, data);
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_TRUE(unreadable.out.isEmpty());
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST(FakePanel, ABadScenarioExitsTwoWithOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QByteArray scenario;
+        const char *line;
+    } cases[] = {
+        {"[1]", "bad scenario: not a JSON object"},
+        {"{", "bad scenario: not valid JSON"},
+        {R"({"family":"other"})", "family must be"},
+        {R"({"family":"v2board","routes":[{"path":"api/v1/x","replies":[{"delivery":"later"}]}]})", "unknown delivery"},
+        {R"({"family":"v2board","key":"short"})", "key must have 16 characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario.toStdString());
+        const QString path = dir.filePath("scenario.json");
+        writeFile(path, c.scenario);
+        QProcess fake;
+        fake.start(binary("tesmer-fakepanel"), {"--scenario", path});
+        ASSERT_TRUE(fake.waitForFinished(30000));
+        EXPECT_EQ(fake.exitCode(), 2);
+        EXPECT_TRUE(fake.readAllStandardOutput().isEmpty());
+        const QByteArray err = fake.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.line)) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1);
+    }
+}
+
+TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("scenario.json");
+    writeFile(path, R"({"family":"v2board","bases":["/a",{"path":"/b","down":true}],
+        "accounts":[{"email":"e@x.io","password":"pw","token":"t","authData":"Bearer tok"}],
+        "user":{"id":1,"email":"e@x.io"},"guestConfig":{"app_description":"hi"},
+        "routes":[
+          {"method":"GET","path":"api/v1/user/turns","base":"/a",
+           "replies":[{"status":500,"json":{"real":1.0}},{"json":{"n":2},"headers":{"X-Extra":"1"}}]},
+          {"path":"api/v1/blocked","replies":[{"page":"nginx403"}]},
+          {"path":"api/v1/text","replies":[{"body":"plain","contentType":"text/plain; charset=utf-8"}]}
+        ]})");
+    FakePanel panel(path, dir.filePath("record.jsonl"));
+    ASSERT_TRUE(panel.url.startsWith("http://127.0.0.1:"));
+
+    QNetworkAccessManager net;
+    const struct {
+        const char *method;
+        const char *path;
+        QByteArray authorization;
+        QByteArray body;
+        int status;
+        QByteArray answer;  // contained in the body
+    } cases[] = {
+        {"GET", "/a/api/v1/user/turns", {}, {}, 500, R"({"real":1.0})"},
+        {"GET", "/a/api/v1/user/turns", {}, {}, 200, R"({"n":2})"},
+        {"GET", "/a/api/v1/user/turns", {}, {}, 200, R"({"n":2})"},
+        {"GET", "/b/api/v1/guest/comm/config", {}, {}, 502, "<title>502"},
+        {"GET", "/a/api/v1/guest/comm/config", {}, {}, 200, R"({"data":{"app_description":"hi"}})"},
+        {"GET", "/a/api/v1/blocked", {}, {}, 403, "nginx"},
+        {"GET", "/a/api/v1/text", {}, {}, 200, "plain"},
+        {"GET", "/a/api/v1/user/info", {}, {}, 401, "未登录或登陆已过期"},
+        {"GET", "/a/api/v1/user/info", "bearer tok", {}, 401, "未登录或登陆已过期"},
+        {"GET", "/a/api/v1/user/info", "Bearer tok", {}, 200, R"("email":"e@x.io")"},
+        {"POST", "/a/api/v1/passport/auth/login", {}, R"({"email":"e@x.io","password":"no"})", 422, "邮箱或密码错误"},
+        {"POST",
+         "/a/api/v1/passport/auth/login",
+         {},
+         R"({"email":"e@x.io","password":"pw"})",
+         200,
+         R"("auth_data":"Bearer tok")"},
+        {"GET", "/elsewhere/api/v1/user/info", {}, {}, 404, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.authorization.toStdString());
+        QNetworkRequest request(QUrl(panel.url + QLatin1String(c.path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!c.authorization.isEmpty())
+            request.setRawHeader("Authorization", c.authorization);
+        QNetworkReply *reply = QByteArray(c.method) == "GET" ? net.get(request) : net.post(request, c.body);
+        ASSERT_TRUE(testutil::waitUntil([&] { return reply->isFinished(); }, 30s));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        const QByteArray body = reply->readAll();
+        EXPECT_TRUE(body.contains(c.answer)) << body.toStdString();
+        reply->deleteLater();
+    }
+}
