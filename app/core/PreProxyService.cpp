@@ -1,11 +1,16 @@
 #include "core/PreProxyService.h"
 
 #include "core/DnsDefaults.h"
+#include "core/TcpProber.h"
 #include "core/YamlQuote.h"
 #include "util/Log.h"
 #include "util/YamlWriter.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace tamsel {
 
@@ -17,6 +22,88 @@ void log(const QString &text)
 }
 
 }  // namespace
+
+PreProxyService::PreProxyService(Clock &clock, TcpProber &prober) : m_clock(clock), m_prober(prober) {}
+
+void PreProxyService::coolDown(const PreProxyNode &node)
+{
+    m_cooldownUntil.insert(node.server, m_clock.nowMs() + kCooldown.count());
+}
+
+QCoro::Task<qint64> PreProxyService::measureNodeLatency(PreProxyNode node)
+{
+    try {
+        co_return co_await m_prober.connectTime(node.server, int(node.port), kProbeTimeout);
+    } catch (...) {
+        co_return -1;
+    }
+}
+
+QCoro::Task<> PreProxyService::rankNodesByDelay(QList<PreProxyNode> nodes)
+{
+    if (nodes.isEmpty()) {
+        log(QStringLiteral("⚠️ 无可用的前置代理节点"));
+        m_currentNode.reset();
+        m_backupNodes.clear();
+        co_return;
+    }
+    if (nodes.size() == 1) {
+        m_currentNode = nodes.first();
+        m_backupNodes.clear();
+        log(QStringLiteral("✅ 单节点模式: ") + nodes.first().name);
+        co_return;
+    }
+    const qint64 now = m_clock.nowMs();
+    for (auto it = m_cooldownUntil.begin(); it != m_cooldownUntil.end();) {
+        if (it.value() < now)
+            it = m_cooldownUntil.erase(it);
+        else
+            ++it;
+    }
+    QList<PreProxyNode> candidates;
+    for (const PreProxyNode &node : nodes) {
+        if (!m_cooldownUntil.contains(node.server))
+            candidates << node;
+    }
+    if (candidates.isEmpty()) {
+        log(QStringLiteral("🧊 所有节点在冷却中，临时清空冷却列表以保底可用"));
+        m_cooldownUntil.clear();
+        candidates = nodes;
+    } else if (candidates.size() < nodes.size()) {
+        log(QStringLiteral("🧊 跳过 %1 个冷却中的节点").arg(nodes.size() - candidates.size()));
+    }
+
+    log(QStringLiteral("🔍 开始测试 %1 个节点延迟...").arg(candidates.size()));
+    // Every probe starts before the first is awaited, so they run at once.
+    std::vector<QCoro::Task<qint64>> probes;
+    probes.reserve(size_t(candidates.size()));
+    for (const PreProxyNode &node : candidates)
+        probes.push_back(measureNodeLatency(node));
+    std::vector<std::pair<qint64, qsizetype>> answered;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const qint64 delay = co_await std::move(probes[size_t(i)]);
+        if (delay >= 0) {
+            log(QStringLiteral("  - ") + candidates[i].name + QStringLiteral(": ✅ %1ms").arg(delay));
+            answered.emplace_back(delay, i);
+        } else {
+            log(QStringLiteral("  - ") + candidates[i].name + QStringLiteral(": ❌ 超时"));
+        }
+    }
+    std::stable_sort(answered.begin(), answered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    m_backupNodes.clear();
+    if (answered.empty()) {
+        log(QStringLiteral("⚠️ 所有节点测速失败，使用第一个节点兜底"));
+        m_currentNode = candidates.first();
+        m_backupNodes = candidates.mid(1);
+        co_return;
+    }
+    m_currentNode = candidates[answered.front().second];
+    for (size_t i = 1; i < answered.size(); ++i)
+        m_backupNodes << candidates[answered[i].second];
+    log(QStringLiteral("✅ 最优节点: ") + m_currentNode->name + QStringLiteral(" (%1ms)").arg(answered.front().first));
+    if (!m_backupNodes.isEmpty())
+        log(QStringLiteral("📋 备用节点: %1 个").arg(m_backupNodes.size()));
+}
 
 QString PreProxyService::formatProxyEntry(const Json &entry)
 {

@@ -2,10 +2,14 @@
 
 #include "config/DnsConfig.h"
 #include "config/PreProxyConfig.h"
+#include "util/Clock.h"
 #include "util/Json.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -14,8 +18,15 @@ namespace tamsel {
 // The pre-proxy: the shared core with a small configuration of its own whose
 // only proxy is one provider node, so that the application's panel traffic
 // leaves through it. Its mixed port is the user's mixed port + 1.
+class TcpProber;
+
 class PreProxyService {
 public:
+    static constexpr Millis kProbeTimeout{5000};
+    static constexpr Millis kCooldown{300000};
+
+    PreProxyService(Clock &clock, TcpProber &prober);
+
     // The proxy's name in both small configurations.
     static inline const QString kEntryName = QStringLiteral("PreProxy");
 
@@ -34,6 +45,24 @@ public:
     static QString formatProxyEntry(const Json &entry);
     // None without nodes, without a secret, or when mixed port + 1 is no port.
     static std::optional<QString> buildConfigYaml(const ConfigInputs &inputs);
+
+    // Chooses the current node and its backups by connect time, all probes at
+    // once, straight to the nodes; nodes in cool-down are left out.
+    QCoro::Task<> rankNodesByDelay(QList<PreProxyNode> nodes);
+    // -1 when the node does not answer.
+    QCoro::Task<qint64> measureNodeLatency(PreProxyNode node);
+
+    const std::optional<PreProxyNode> &currentNode() const { return m_currentNode; }
+    const QList<PreProxyNode> &backupNodes() const { return m_backupNodes; }
+    // Leaves the node's server out of rankings until now + kCooldown.
+    void coolDown(const PreProxyNode &node);
+
+private:
+    Clock &m_clock;
+    TcpProber &m_prober;
+    std::optional<PreProxyNode> m_currentNode;
+    QList<PreProxyNode> m_backupNodes;
+    QMap<QString, qint64> m_cooldownUntil;  // server -> local ms
 };
 
 }  // namespace tamsel

@@ -22,4 +22,5 @@ list(APPEND APP_SOURCES
     core/ProxyConfigManager.h core/ProxyConfigManager.cpp core/ProxyConfigRuntime.cpp
     core/PreProxyService.h core/PreProxyService.cpp
     core/PreProxyMinimalConfig.cpp
+    core/TcpProber.h core/TcpProber.cpp
 )
