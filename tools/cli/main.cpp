@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/PreProxyCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 
@@ -15,6 +16,6 @@ int main(int argc, char **argv)
 
     QList<tamsel::cli::CliCommand> commands;
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
-             << tamsel::cli::subCommands();
+             << tamsel::cli::subCommands() << tamsel::cli::preProxyCommands();
     return tamsel::cli::runCli(commands, args);
 }
