@@ -537,23 +537,32 @@ QCoro::Task<QString> SubscriptionService::fetchViaUserProxy(QString url, HeaderM
     log(QStringLiteral("通过代理拉取订阅"));
     log(QStringLiteral("URL: ") + masked(url));
     std::exception_ptr failure;
+    bool coreUp = false;
     try {
-        if (!co_await m_coreStarter.startCoreForSubscriptionFetch()) {
-            log(QStringLiteral("⚠️ 内核启动失败，回退直连"));
-            co_return co_await fetchDirect(url, headers);
-        }
-        const int port = m_state.coreReady ? m_context.mixedPort() : m_context.mixedPort() + 1;
-        log(QStringLiteral("代理: 127.0.0.1:%1").arg(port));
-        const QString headerLog = QStringLiteral("代理请求头 User-Agent: ") + m_context.userAgent();
-        const QString body =
-            co_await fetchThroughProxy(url, headers, port, kUserProxyOpenTimeout, kUserProxyHeadTimeout, headerLog);
-        log(QStringLiteral("✅ 代理拉取成功，长度: %1").arg(body.size()));
-        QString decoded = decodeIfBase64(body);
-        if (!decoded.isEmpty())
-            m_lastTransport = SubscriptionTransport::userProxy;
-        co_return decoded;
+        coreUp = co_await m_coreStarter.startCoreForSubscriptionFetch();
     } catch (...) {
         failure = std::current_exception();
+    }
+    // The direct download's own failure goes to the caller, it is not tried twice.
+    if (!failure && !coreUp) {
+        log(QStringLiteral("⚠️ 内核启动失败，回退直连"));
+        co_return co_await fetchDirect(url, headers);
+    }
+    if (!failure) {
+        try {
+            const int port = m_state.coreReady ? m_context.mixedPort() : m_context.mixedPort() + 1;
+            log(QStringLiteral("代理: 127.0.0.1:%1").arg(port));
+            const QString headerLog = QStringLiteral("代理请求头 User-Agent: ") + m_context.userAgent();
+            const QString body =
+                co_await fetchThroughProxy(url, headers, port, kUserProxyOpenTimeout, kUserProxyHeadTimeout, headerLog);
+            log(QStringLiteral("✅ 代理拉取成功，长度: %1").arg(body.size()));
+            QString decoded = decodeIfBase64(body);
+            if (!decoded.isEmpty())
+                m_lastTransport = SubscriptionTransport::userProxy;
+            co_return decoded;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     log(QStringLiteral("⚠️ 代理拉取失败: ") + errorOf(failure));
     log(QStringLiteral("➡️ 回退直连..."));

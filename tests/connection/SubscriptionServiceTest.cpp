@@ -471,6 +471,13 @@ TEST_F(SubscriptionServiceTest, TransportsAndTheirFallbackToDirect)
         EXPECT_EQ(service->lastTransport(), SubscriptionTransport::direct);
     }
     EXPECT_EQ(starter.calls, 3);
+
+    // the core does not start and the direct download fails: one direct request, its error to the caller
+    starter.result = false;
+    panel.route("GET", "/s", Reply::notFound());
+    panel.clearRequests();
+    EXPECT_THROW(runSync(service->fetchViaUserProxy(url, {})), std::exception);
+    EXPECT_EQ(panel.requestCount(), 1);
 }
 
 }  // namespace
