@@ -30,6 +30,60 @@ void PreProxyService::coolDown(const PreProxyNode &node)
     m_cooldownUntil.insert(node.server, m_clock.nowMs() + kCooldown.count());
 }
 
+QCoro::Task<> PreProxyService::recordFailure()
+{
+    ++m_failureCount;
+    log(QStringLiteral("⚠️ 节点失败计数: %1/3").arg(m_failureCount));
+    if (m_failureCount >= 3) {
+        log(QStringLiteral("🔄 达到最大失败次数，尝试切换节点..."));
+        co_await switchNode();
+    }
+}
+
+void PreProxyService::resetFailureCount()
+{
+    if (m_failureCount > 0)
+        m_failureCount = 0;
+}
+
+QCoro::Task<bool> PreProxyService::switchNode()
+{
+    if (m_backupNodes.isEmpty()) {
+        log(QStringLiteral("❌ 无备用节点可切换"));
+        co_return false;
+    }
+    const QString oldName = m_currentNode ? m_currentNode->name : QString();
+    m_currentNode = m_backupNodes.takeFirst();
+    m_failureCount = 0;
+    log(QStringLiteral("🔄 切换节点: ") + oldName + QStringLiteral(" → ") + m_currentNode->name);
+    // Not running: the next start uses the new node.
+    co_return true;
+}
+
+QCoro::Task<bool> PreProxyService::switchNow()
+{
+    if (m_switch.isRunning())
+        log(QStringLiteral("⏳ 已有 switchNow 进行中，等待复用结果"));
+    co_return co_await m_switch.run([this] { return runSwitchNow(); });
+}
+
+QCoro::Task<bool> PreProxyService::runSwitchNow()
+{
+    if (m_backupNodes.isEmpty()) {
+        log(QStringLiteral("❌ 无备用节点可切换（建议调用方降级直连）"));
+        co_return false;
+    }
+    const QString oldName = m_currentNode ? m_currentNode->name : QString();
+    if (m_currentNode) {
+        coolDown(*m_currentNode);
+        log(QStringLiteral("🧊 节点进入 5min 冷却: ") + m_currentNode->name);
+    }
+    m_currentNode = m_backupNodes.takeFirst();
+    m_failureCount = 0;
+    log(QStringLiteral("🔄 立即切换: ") + oldName + QStringLiteral(" → ") + m_currentNode->name);
+    co_return true;
+}
+
 QCoro::Task<qint64> PreProxyService::measureNodeLatency(PreProxyNode node)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include "config/DnsConfig.h"
 #include "config/PreProxyConfig.h"
+#include "util/Async.h"
 #include "util/Clock.h"
 #include "util/Json.h"
 
@@ -57,12 +58,28 @@ public:
     // Leaves the node's server out of rankings until now + kCooldown.
     void coolDown(const PreProxyNode &node);
 
+    // The pre-proxy configuration runs on the core and its port answered.
+    bool isRunning() const { return m_running; }
+    int failureCount() const { return m_failureCount; }
+    // The third consecutive failure moves to the next backup.
+    QCoro::Task<> recordFailure();
+    void resetFailureCount();
+    // Moves to the next backup at once, the node left cools down; false
+    // without a backup. Concurrent calls share one result.
+    QCoro::Task<bool> switchNow();
+
 private:
+    QCoro::Task<bool> switchNode();
+    QCoro::Task<bool> runSwitchNow();
+
     Clock &m_clock;
     TcpProber &m_prober;
     std::optional<PreProxyNode> m_currentNode;
     QList<PreProxyNode> m_backupNodes;
     QMap<QString, qint64> m_cooldownUntil;  // server -> local ms
+    int m_failureCount = 0;
+    bool m_running = false;
+    SingleFlight<bool> m_switch;
 };
 
 }  // namespace tamsel

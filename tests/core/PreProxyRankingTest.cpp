@@ -131,3 +131,47 @@ TEST(PreProxyRanking, SingleNodeIsNotProbedAndCooldownsExpire)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreProxySwitching, FailuresCountToThreeAndSwitchNowCoolsTheNodeDown)
+{
+    LogCapture logs;
+    ManualClock clock;
+    ScriptedProber prober;
+    prober.delays = {{"s1", 1}, {"s2", 2}, {"s3", 3}};
+    PreProxyService service(clock, prober);
+    const QList<PreProxyNode> nodes = {node("n1", "s1", 1), node("n2", "s2", 1), node("n3", "s3", 1)};
+    runSync(service.rankNodesByDelay(nodes));
+
+    // two failures, a success, two failures: no switch; the third in a row switches
+    for (int i = 0; i < 2; ++i)
+        runSync(service.recordFailure());
+    service.resetFailureCount();
+    for (int i = 0; i < 2; ++i)
+        runSync(service.recordFailure());
+    EXPECT_EQ(service.currentNode()->name, "n1");
+    runSync(service.recordFailure());
+    EXPECT_EQ(service.currentNode()->name, "n2");
+    EXPECT_EQ(service.failureCount(), 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("🔄 切换节点: n1 → n2")));
+
+    // switchNow while stopped: moves on, cools the node left down, touches no core
+    EXPECT_TRUE(runSync(service.switchNow()));
+    EXPECT_EQ(service.currentNode()->name, "n3");
+    EXPECT_FALSE(service.isRunning());
+    prober.probed.clear();
+    runSync(service.rankNodesByDelay(nodes));
+    EXPECT_EQ(prober.probed, QStringList({"s1", "s3"}));
+
+    // no backup left
+    PreProxyService single(clock, prober);
+    runSync(single.rankNodesByDelay({node("only", "s1", 1)}));
+    EXPECT_FALSE(runSync(single.switchNow()));
+    EXPECT_TRUE(logs.contains(QStringLiteral("❌ 无备用节点可切换（建议调用方降级直连）")));
+    for (int i = 0; i < 3; ++i)
+        runSync(single.recordFailure());
+    EXPECT_EQ(single.currentNode()->name, "only");
+}
+
+}  // namespace
