@@ -114,6 +114,13 @@ Json PreProxyNode::toJson() const
     return json;
 }
 
+Json PreProxyNode::toCoreProxyMap(const QString &entryName) const
+{
+    Json json = toJson();
+    json["name"] = configjson::toJson(entryName);
+    return json;
+}
+
 PreProxyConfig PreProxyConfig::fromJson(const Json *value)
 {
     PreProxyConfig config;

@@ -30,6 +30,8 @@ struct PreProxyNode {
     // nothing when it cannot be read.
     static std::optional<PreProxyNode> fromFlowText(const QString &text);
     Json toJson() const;
+    // The core's proxy entry: the keys of toJson under the given entry name.
+    Json toCoreProxyMap(const QString &entryName) const;
 };
 
 struct PreProxyConfig {

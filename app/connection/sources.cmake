@@ -10,4 +10,6 @@ list(APPEND APP_SOURCES
     connection/LinkText.h connection/LinkText.cpp
     connection/Base64Text.h connection/Base64Text.cpp
     connection/ProtocolParser.h connection/ProtocolParser.cpp
+    connection/SubscriptionPeers.h
+    connection/SubscriptionService.h connection/SubscriptionService.cpp
 )

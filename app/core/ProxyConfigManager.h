@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DnsConfig.h"
+#include "config/PreProxyConfig.h"
 #include "core/CoreHome.h"
 #include "crypto/VorlaHandoff.h"
 
@@ -35,6 +36,13 @@ public:
         qsizetype start = 0;
         qsizetype end = 0;
     };
+
+    // The silent start's configuration: the first configured pre-proxy node on
+    // mixed port + 1, global mode, with the run's controller address and secret.
+    // None when the pre-proxy is not active, the secret is empty or the port does not exist.
+    static std::optional<QString> buildPreProxyMinimalConfig(const PreProxyConfig &preProxy, int mixedPort,
+                                                             int controllerPort, const QString &secret,
+                                                             const DnsConfig &dns);
 
     static inline const QString kDecoyFileName = QStringLiteral("config.yaml");
     static inline const QString kProvidersDirName = QStringLiteral("providers");

@@ -20,4 +20,7 @@ list(APPEND APP_SOURCES
     core/DnsDefaults.h core/DnsDefaults.cpp
     core/IpCidrRules.h core/IpCidrRules.cpp
     core/ProxyConfigManager.h core/ProxyConfigManager.cpp core/ProxyConfigRuntime.cpp
+    core/PreProxyService.h core/PreProxyService.cpp
+    core/PreProxyMinimalConfig.cpp
+    core/TcpProber.h core/TcpProber.cpp
 )

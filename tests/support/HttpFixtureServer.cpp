@@ -262,9 +262,16 @@ struct HttpFixtureServer::Route {
     Handler handler;
 };
 
-HttpFixtureServer::HttpFixtureServer(QObject *parent) : HttpFixtureServer(0, parent) {}
+HttpFixtureServer::HttpFixtureServer(QObject *parent) : HttpFixtureServer(QStringLiteral("127.0.0.1"), 0, parent) {}
 
-HttpFixtureServer::HttpFixtureServer(quint16 port, QObject *parent) : QObject(parent)
+HttpFixtureServer::HttpFixtureServer(quint16 port, QObject *parent)
+    : HttpFixtureServer(QStringLiteral("127.0.0.1"), port, parent)
+{}
+
+HttpFixtureServer::HttpFixtureServer(const QString &address, QObject *parent) : HttpFixtureServer(address, 0, parent) {}
+
+HttpFixtureServer::HttpFixtureServer(const QString &address, quint16 port, QObject *parent)
+    : QObject(parent), m_address(address)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &HttpFixtureServer::onNewConnection);
     if (!listenOn(port))
@@ -287,12 +294,12 @@ HttpFixtureServer::~HttpFixtureServer()
 
 QUrl HttpFixtureServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("http://%1:%2").arg(m_address).arg(m_port));
 }
 
 QUrl HttpFixtureServer::url(const QByteArray &encodedPathAndQuery) const
 {
-    return QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(m_port) + encodedPathAndQuery);
+    return QUrl::fromEncoded("http://" + m_address.toLatin1() + ":" + QByteArray::number(m_port) + encodedPathAndQuery);
 }
 
 void HttpFixtureServer::route(const QByteArray &method, const QByteArray &path, Reply reply)
@@ -369,7 +376,7 @@ void HttpFixtureServer::closeConnections()
 
 bool HttpFixtureServer::listenOn(quint16 port)
 {
-    if (!m_listener.listen(QHostAddress::LocalHost, port))
+    if (!m_listener.listen(QHostAddress(m_address), port))
         return false;
     m_port = m_listener.serverPort();
     return true;

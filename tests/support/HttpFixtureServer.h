@@ -93,6 +93,9 @@ public:
     explicit HttpFixtureServer(QObject *parent = nullptr);
     // On the given port (0: an ephemeral one).
     explicit HttpFixtureServer(quint16 port, QObject *parent = nullptr);
+    // The same on another loopback address ("127.0.0.2", ...), for tests that tell hosts apart.
+    explicit HttpFixtureServer(const QString &address, QObject *parent = nullptr);
+    HttpFixtureServer(const QString &address, quint16 port, QObject *parent = nullptr);
     ~HttpFixtureServer() override;
 
     quint16 port() const { return m_port; }
@@ -151,6 +154,7 @@ private:
     bool listenOn(quint16 port);
 
     QTcpServer m_listener;
+    QString m_address = QStringLiteral("127.0.0.1");
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     Handler m_fallback;

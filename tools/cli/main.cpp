@@ -2,6 +2,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/PanelCommands.h"
+#include "cli/PreProxyCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
@@ -16,7 +17,8 @@ int main(int argc, char **argv)
     args.removeFirst();
 
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::regionCommands()
-             << tamsel::cli::subCommands() << tamsel::cli::themeCommands() << tamsel::cli::panelCommands();
+    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::preProxyCommands()
+             << tamsel::cli::regionCommands() << tamsel::cli::subCommands() << tamsel::cli::themeCommands()
+             << tamsel::cli::panelCommands();
     return tamsel::cli::runCli(commands, args);
 }
