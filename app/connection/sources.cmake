@@ -12,4 +12,6 @@ list(APPEND APP_SOURCES
     connection/ProtocolParser.h connection/ProtocolParser.cpp
     connection/SubscriptionPeers.h
     connection/SubscriptionService.h connection/SubscriptionService.cpp
+    connection/SilentCoreStart.h connection/SilentCoreStart.cpp
+    connection/PreProxyFetchAdapter.h
 )

@@ -130,7 +130,11 @@ QCoro::Task<bool> CoreController::restart()
 
 QCoro::Task<QString> CoreController::setupConfig(SetupConfigParams params)
 {
-    co_return co_await m_core.setupConfig(std::move(params));
+    const Lifetime::Watch alive = m_life.watch();
+    QString result = co_await m_core.setupConfig(std::move(params));
+    if (alive.alive() && result.isEmpty())
+        ++m_handOvers;
+    co_return result;
 }
 
 QCoro::Task<bool> CoreController::startListener()

@@ -68,6 +68,9 @@ public:
     // Whether the core service's start signal is settled, with either value.
     bool isStarted() const;
     bool isInitialised() const { return m_initialised; }
+    // Configurations the core accepted so far; a caller that remembers the
+    // count after its own hand-over sees whether someone else's followed.
+    int handOverCount() const { return m_handOvers; }
 
 private:
     void migrateLegacyHome(const QString &home);
@@ -78,6 +81,7 @@ private:
     ControllerSecret &m_secret;
     QString m_homeDir;
     bool m_initialised = false;
+    int m_handOvers = 0;
     Lifetime m_life;
 };
 

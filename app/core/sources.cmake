@@ -21,6 +21,7 @@ list(APPEND APP_SOURCES
     core/IpCidrRules.h core/IpCidrRules.cpp
     core/ProxyConfigManager.h core/ProxyConfigManager.cpp core/ProxyConfigRuntime.cpp
     core/PreProxyService.h core/PreProxyService.cpp
+    core/PreProxySettings.h
     core/PreProxyMinimalConfig.cpp
     core/TcpProber.h core/TcpProber.cpp
 )

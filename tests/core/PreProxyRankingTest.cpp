@@ -1,4 +1,5 @@
 #include "core/PreProxyService.h"
+#include "core/PreProxyTestEnv.h"
 #include "core/TcpProber.h"
 #include "support/TestUtil.h"
 #include "util/Clock.h"
@@ -34,21 +35,10 @@ QStringList names(const QList<PreProxyNode> &nodes)
     return out;
 }
 
-// Connect times by server; a server not listed does not answer.
-struct ScriptedProber final : TcpProber {
-    QMap<QString, qint64> delays;
-    QStringList probed;
-    QCoro::Task<qint64> connectTime(QString host, int, Millis) override
-    {
-        probed << host;
-        co_return delays.value(host, -1);
-    }
-};
-
 TEST(PreProxyRanking, RealSocketsDropTheRefusedNode)
 {
-    SystemClock clock;
-    SocketTcpProber prober(clock);
+    coretest::PreProxyEnv env;
+    env.prober.realNodes = true;
     QTcpServer a, b, gone;
     ASSERT_TRUE(a.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
     ASSERT_TRUE(b.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
@@ -56,7 +46,7 @@ TEST(PreProxyRanking, RealSocketsDropTheRefusedNode)
     const int gonePort = gone.serverPort();
     gone.close();
 
-    PreProxyService service(clock, prober);
+    PreProxyService &service = *env.preProxy;
     runSync(service.rankNodesByDelay({node("refused", "127.0.0.4", gonePort), node("a", "127.0.0.2", a.serverPort()),
                                       node("b", "127.0.0.3", b.serverPort())}));
     ASSERT_TRUE(service.currentNode());
@@ -93,11 +83,11 @@ TEST(PreProxyRanking, OrderTiesCooldownsAndFallbacks)
          "所有节点在冷却中，临时清空冷却列表以保底可用"},
     };
     for (const auto &c : cases) {
-        LogCapture logs;
-        ManualClock clock;
-        ScriptedProber prober;
+        coretest::PreProxyEnv env;
+        const LogCapture &logs = env.logs;
+        coretest::ScriptedProber &prober = env.prober;
         prober.delays = c.delays;
-        PreProxyService service(clock, prober);
+        PreProxyService &service = *env.preProxy;
         for (const QString &server : c.coolDown)
             service.coolDown(node("x", server, 1));
         runSync(service.rankNodesByDelay({node("n1", "s1", 1), node("n2", "s2", 1), node("n3", "s3", 1)}));
@@ -110,10 +100,11 @@ TEST(PreProxyRanking, OrderTiesCooldownsAndFallbacks)
 
 TEST(PreProxyRanking, SingleNodeIsNotProbedAndCooldownsExpire)
 {
-    ManualClock clock;
-    ScriptedProber prober;
+    coretest::PreProxyEnv env;
+    ManualClock &clock = env.clock;
+    coretest::ScriptedProber &prober = env.prober;
     prober.delays = {{"s1", 1}, {"s2", 2}};
-    PreProxyService service(clock, prober);
+    PreProxyService &service = *env.preProxy;
     runSync(service.rankNodesByDelay({node("only", "s1", 1)}));
     EXPECT_TRUE(prober.probed.isEmpty());
     EXPECT_EQ(service.currentNode()->name, "only");
@@ -136,11 +127,11 @@ namespace {
 
 TEST(PreProxySwitching, FailuresCountToThreeAndSwitchNowCoolsTheNodeDown)
 {
-    LogCapture logs;
-    ManualClock clock;
-    ScriptedProber prober;
+    coretest::PreProxyEnv env;
+    const LogCapture &logs = env.logs;
+    coretest::ScriptedProber &prober = env.prober;
     prober.delays = {{"s1", 1}, {"s2", 2}, {"s3", 3}};
-    PreProxyService service(clock, prober);
+    PreProxyService &service = *env.preProxy;
     const QList<PreProxyNode> nodes = {node("n1", "s1", 1), node("n2", "s2", 1), node("n3", "s3", 1)};
     runSync(service.rankNodesByDelay(nodes));
 
@@ -165,10 +156,11 @@ TEST(PreProxySwitching, FailuresCountToThreeAndSwitchNowCoolsTheNodeDown)
     EXPECT_EQ(prober.probed, QStringList({"s1", "s3"}));
 
     // no backup left
-    PreProxyService single(clock, prober);
+    coretest::PreProxyEnv singleEnv;
+    PreProxyService &single = *singleEnv.preProxy;
     runSync(single.rankNodesByDelay({node("only", "s1", 1)}));
     EXPECT_FALSE(runSync(single.switchNow()));
-    EXPECT_TRUE(logs.contains(QStringLiteral("❌ 无备用节点可切换（建议调用方降级直连）")));
+    EXPECT_TRUE(singleEnv.logs.contains(QStringLiteral("❌ 无备用节点可切换（建议调用方降级直连）")));
     for (int i = 0; i < 3; ++i)
         runSync(single.recordFailure());
     EXPECT_EQ(single.currentNode()->name, "only");
