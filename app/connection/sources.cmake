@@ -14,4 +14,5 @@ list(APPEND APP_SOURCES
     connection/SubscriptionService.h connection/SubscriptionService.cpp
     connection/SilentCoreStart.h connection/SilentCoreStart.cpp
     connection/PreProxyFetchAdapter.h
+    connection/AppSubscriptionContext.h
 )

@@ -44,6 +44,13 @@ public:
 
     // Only the first call of a run reads the stored value.
     QCoro::Task<> init();
+    // A port given for this run only (the command line): nothing is stored and
+    // init no longer reads the stored choice.
+    void useForRun(int port)
+    {
+        m_currentPort = port;
+        m_loaded = true;
+    }
     // Throws PortSettingError; a failed write of the choice is passed on as CoreError.
     QCoro::Task<> setPort(int port);
 

@@ -57,6 +57,11 @@ QString readUtf8InputFile(const QString &path)
     return text;
 }
 
+void writeJsonLine(const Json &json)
+{
+    writeOut(QByteArray::fromStdString(dumpCompact(json)) + '\n');
+}
+
 void writeOut(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Json.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,5 +39,7 @@ QString readUtf8InputFile(const QString &path);
 // Standard output and error take UTF-8 bytes as they are.
 void writeOut(const QByteArray &bytes);
 void writeErr(const QString &text);
+// One compact JSON value and a line break on standard output.
+void writeJsonLine(const Json &json);
 
 }  // namespace tamsel::cli

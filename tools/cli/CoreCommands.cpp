@@ -2,9 +2,12 @@
 
 #include "SignalBridge.h"
 #include "cli/CliAsync.h"
+#include "cli/CliLog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConfigCommands.h"
+#include "cli/CoreSession.h"
 #include "cli/DataFolders.h"
+#include "cli/InputLines.h"
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
 #include "core/ControllerSecret.h"
@@ -82,70 +85,17 @@ Json text(const QString &value)
     return value.toStdString();
 }
 
-// What one command line builds of the core side.
-struct CoreSession {
-    explicit CoreSession(const CliOptions &options)
-        : data(dataDir(options)), folders(data), storage(folders, credentials),
-          ports(CorePorts::standard().withControllerPort(
-              options.intValue(kControllerPort, 1, 65535).value_or(CorePorts::standard().controllerPort))),
-          commands(clock, StandinSystemCommands::stateDirFor(data)),
-          executable(QCoreApplication::applicationDirPath(), data),
-          service({clock, commands, executable, secret, errors, crypto, ports}),
-          home(options.value(kHome) ? QDir(*options.value(kHome)).absolutePath() : QString()),
-          controller({service, clock, secret, home}), configManager(clock, crypto, VorlaHandoff(), home),
-          portService(storage, ports.mixedPortDefault, [this] { return config.isPreProxyActive(); })
-    {
-        if (const std::optional<QString> path = options.value(kAppConfig)) {
-            loadConfigFile(*path, config);
-        } else {
-            config.setConfig(AppConfig::builtInDefault());
-            config.setInitialized(true);
-        }
-        if (const std::optional<QString> given = options.value(kSecret))
-            secretOverride = *given;
-        QObject::connect(&errors, &CoreErrorBus::published,
-                         [this](const CoreErrorEvent &event) { events.push_back(event); });
-    }
-
-    // Makes the run's secret, or takes the one given.
-    void applySecret()
-    {
-        secret.ensure();
-        if (secretOverride)
-            secret.set(*secretOverride);
-    }
-
-    QString data;
-    OffsetClock clock;
-    DataFolders folders;
-    MemoryCredentialStore credentials;
-    SecureStorage storage;
-    AppConfigService config;
-    CorePorts ports;
-    ControllerSecret secret;
-    std::optional<QString> secretOverride;
-    CoreErrorBus errors;
-    VorlaCrypto crypto;
-    StandinSystemCommands commands;
-    CoreExecutable executable;
-    MihomoCoreService service;
-    QString home;  // empty: the profile's core home folder
-    CoreController controller;
-    ProxyConfigManager configManager;
-    ProxyPortService portService;
-    std::vector<CoreErrorEvent> events;
-
-    // The configuration text with this run's ports, TUN switch and DNS.
-    QCoro::Task<QString> runtimeText(QString text, bool tun, QString interfaceName)
-    {
-        co_await portService.init();
-        ProxyConfigManager::RuntimeValues values;
-        values.controllerPort = ports.controllerPort;
-        values.mixedPort = portService.currentPort();
-        values.dns = config.configOrDefault()->dns();
-        co_return ProxyConfigManager::applyRuntimeSettings(text, interfaceName, tun, values);
-    }
-};
+CoreSession::Options sessionOptions(const CliOptions &options)
+{
+    CoreSession::Options out;
+    out.dataDir = dataDir(options);
+    out.controllerPort = options.intValue(kControllerPort, 1, 65535).value_or(CorePorts::standard().controllerPort);
+    if (const std::optional<QString> home = options.value(kHome))
+        out.home = QDir(*home).absolutePath();
+    out.appConfigPath = options.value(kAppConfig);
+    out.secret = options.value(kSecret);
+    return out;
+}
 
 void expectWords(const QStringList &words, qsizetype count, const QString &usage)
 {
@@ -245,7 +195,7 @@ int resolveCommand(const QStringList &args)
 {
     const CliOptions options = CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core resolve"));
     options.expectPositional(0, 0);
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     Json out = Json::object();
     int code = 0;
     try {
@@ -279,7 +229,7 @@ int portCommand(const QStringList &args)
     } else if (words[0] != QLatin1String("get") || words.size() != 1) {
         throw CliError(QStringLiteral("usage: tesmer-cli core port get | core port set N"));
     }
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     ProxyPortService &ports = session.portService;
     Json out = Json::object();
     const bool failed =
@@ -304,7 +254,7 @@ int portCommand(const QStringList &args)
 int verbCommand(const QStringList &args)
 {
     const CliOptions options = CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core VERB ..."));
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     session.applySecret();
     try {
         printJson(runToEnd(controllerVerb(session, options.positional())));
@@ -328,7 +278,7 @@ int initCommand(const QStringList &args)
 {
     const CliOptions options = CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core init"));
     options.expectPositional(0, 0);
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     Json out = Json::object();
     out["result"] = runToEnd(session.controller.init());
     out["home"] = text(session.service.homeDir());
@@ -343,7 +293,7 @@ int runtimeCommand(const QStringList &args)
     options.expectPositional(1, 1);
     const QString yaml = readUtf8InputFile(options.positional().first());
     const bool tun = tunArgument(options.valueOr(QStringLiteral("--tun"), QStringLiteral("off")));
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     Json out = Json::object();
     out["text"] = text(runToEnd(session.runtimeText(yaml, tun, options.valueOr(QStringLiteral("--interface"), {}))));
     printJson(out);
@@ -359,7 +309,7 @@ int handoffCommand(const QStringList &args)
     if (!target)
         throw CliError(QStringLiteral("--out BYTES is needed; usage: tesmer-cli core handoff FILE --out BYTES"));
     const QString yaml = readUtf8InputFile(options.positional().first());
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     Json out = Json::object();
     try {
         const QByteArray bytes = session.configManager.prepareHandoff(yaml);
@@ -384,7 +334,7 @@ int cleanProvidersCommand(const QStringList &args)
     const CliOptions options =
         CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core clean-providers"));
     options.expectPositional(0, 0);
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     session.configManager.cleanProviderCache();
     Json out = Json::object();
     out["result"] = true;
@@ -409,53 +359,6 @@ int sanitizeRulesCommand(const QStringList &args)
 }
 
 // --- core host ---
-
-// Lines of standard input as they arrive, with the event loop running.
-class InputLines : public QObject {
-public:
-    explicit InputLines(std::function<void()> onChange) : m_onChange(std::move(onChange))
-    {
-        m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &InputLines::readAvailable);
-    }
-
-    bool ended() const { return m_ended; }
-    std::optional<QByteArray> next()
-    {
-        if (m_lines.empty())
-            return std::nullopt;
-        QByteArray line = std::move(m_lines.front());
-        m_lines.pop_front();
-        return line;
-    }
-
-private:
-    void readAvailable()
-    {
-        char buffer[4096];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            m_ended = true;
-            m_notifier->setEnabled(false);
-            if (!m_pending.trimmed().isEmpty())
-                m_lines.push_back(std::exchange(m_pending, {}));
-        } else {
-            m_pending.append(buffer, count);
-            qsizetype cut;
-            while ((cut = m_pending.indexOf('\n')) >= 0) {
-                m_lines.push_back(m_pending.left(cut));
-                m_pending.remove(0, cut + 1);
-            }
-        }
-        m_onChange();
-    }
-
-    std::function<void()> m_onChange;
-    QSocketNotifier *m_notifier;
-    QByteArray m_pending;
-    std::deque<QByteArray> m_lines;
-    bool m_ended = false;
-};
 
 Json withPid(Json out, const MihomoCoreService &service)
 {
@@ -633,7 +536,7 @@ int hostCommand(const QStringList &args)
     const CliOptions options =
         CliOptions::parse(args, coreOptions(), QStringLiteral("tesmer-cli core host [--home DIR]"));
     options.expectPositional(0, 0);
-    CoreSession session(options);
+    CoreSession session(sessionOptions(options));
     return runToEnd(runHost(session));
 }
 
@@ -641,10 +544,8 @@ int hostCommand(const QStringList &args)
 std::function<int(const QStringList &)> logged(std::function<int(const QStringList &)> run)
 {
     return [run = std::move(run)](const QStringList &args) {
-        const LogFunction previous = setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); });
-        const int code = run(args);
-        setLogFunction(previous);
-        return code;
+        const LogToStandardError logs;
+        return run(args);
     };
 }
 

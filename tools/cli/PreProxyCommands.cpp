@@ -1,14 +1,23 @@
 #include "cli/PreProxyCommands.h"
 
+#include "SignalBridge.h"
+#include "cli/CliAsync.h"
+#include "cli/CliLog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConfigCommands.h"
+#include "cli/InputLines.h"
+#include "cli/PreProxySession.h"
 
 #include "config/AppConfigService.h"
 #include "core/ControllerSecret.h"
 #include "core/CorePorts.h"
 #include "core/PreProxyService.h"
 #include "core/ProxyConfigManager.h"
+#include "util/Async.h"
+#include "util/Json.h"
 #include "util/Log.h"
+
+#include <csignal>
 
 namespace tamsel::cli {
 
@@ -16,19 +25,6 @@ namespace {
 
 const QString kConfigUsage =
     QStringLiteral("tesmer-cli preproxy config --config FILE [--minimal] [--mixed-port N] [--controller-port N]");
-
-// Log lines go to standard error while it lives.
-class LogToStandardError {
-public:
-    LogToStandardError() : m_previous(setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); }))
-    {}
-    ~LogToStandardError() { setLogFunction(m_previous); }
-    LogToStandardError(const LogToStandardError &) = delete;
-    LogToStandardError &operator=(const LogToStandardError &) = delete;
-
-private:
-    LogFunction m_previous;
-};
 
 // Prints one of the two configuration texts; no core starts.
 int configCommand(const QStringList &args)
@@ -42,7 +38,7 @@ int configCommand(const QStringList &args)
     options.expectPositional(0, 0);
     const std::optional<QString> path = options.value(QStringLiteral("--config"));
     if (!path)
-        throw CliError(QStringLiteral("--config FILE is required\n") + kConfigUsage);
+        throw CliError(QStringLiteral("--config FILE is required; usage: ") + kConfigUsage);
     const int mixedPort =
         options.intValue(QStringLiteral("--mixed-port"), 1024, 65535).value_or(CorePorts::standard().mixedPortDefault);
     const int controllerPort =
@@ -79,6 +75,69 @@ int configCommand(const QStringList &args)
     return 0;
 }
 
+const QString kStartUsage =
+    QStringLiteral("tesmer-cli preproxy start --config FILE [--mixed-port N] [--controller-port N] [--hold]");
+
+Json text(const QString &value)
+{
+    return value.toStdString();
+}
+
+// Until standard input ends or SIGTERM or SIGINT arrives.
+QCoro::Task<> holdUntilEnd(Clock &clock)
+{
+    auto wake = std::make_shared<OneShotGate>(clock);
+    bool signalled = false;
+    InputLines input([wake] { wake->open(); });
+    tesmer::SignalBridge exitSignals({SIGTERM, SIGINT});
+    QObject::connect(&exitSignals, &tesmer::SignalBridge::received, [&signalled, wake](int) {
+        signalled = true;
+        wake->open();
+    });
+    while (!signalled && !input.ended()) {
+        while (input.next()) {
+        }
+        wake->close();
+        co_await wake->wait(std::chrono::hours(24));
+    }
+}
+
+QCoro::Task<int> runStart(PreProxySession &session, bool hold)
+{
+    co_await session.core.portService.init();
+    const bool started = co_await session.preProxy.ensureStarted();
+    Json out = Json::object();
+    out["started"] = started;
+    out["port"] = started ? Json(session.preProxy.port()) : Json(nullptr);
+    const std::optional<PreProxyNode> &node = session.preProxy.currentNode();
+    out["node"] = node ? text(node->name) : Json(nullptr);
+    Json backups = Json::array();
+    for (const PreProxyNode &backup : session.preProxy.backupNodes())
+        backups.push_back(text(backup.name));
+    out["backups"] = std::move(backups);
+    const std::optional<PreProxyStatus> status = session.preProxy.status();
+    out["status"] = status ? text(preProxyStatusName(*status)) : Json(nullptr);
+    writeJsonLine(out);
+    if (started && hold)
+        co_await holdUntilEnd(session.core.clock);
+    co_await session.shutDown();
+    co_return started ? 0 : 1;
+}
+
+// Starts the pre-proxy on the stand-in core and reports its choice.
+int startCommand(const QStringList &args)
+{
+    QList<OptionSpec> specs = preProxyRunOptions();
+    specs.append({{QStringLiteral("--hold")}, OptionSpec::Arity::flag});
+    const CliOptions options = CliOptions::parse(args, specs, kStartUsage);
+    options.expectPositional(0, 0);
+    if (!options.value(QStringLiteral("--config")))
+        throw CliError(QStringLiteral("--config FILE is required; usage: ") + kStartUsage);
+    const LogToStandardError logs;
+    PreProxySession session(preProxyRunSession(options));
+    return runToEnd(runStart(session, options.has(QStringLiteral("--hold"))));
+}
+
 }  // namespace
 
 QList<CliCommand> preProxyCommands()
@@ -89,6 +148,11 @@ QList<CliCommand> preProxyCommands()
          QStringLiteral("print the pre-proxy configuration (first node, no ranking) or, with --minimal, the silent "
                         "start's configuration; no core starts"),
          configCommand},
+        {{QStringLiteral("preproxy"), QStringLiteral("start")},
+         QStringLiteral("--config FILE [--mixed-port N] [--controller-port N] [--hold]"),
+         QStringLiteral("start the pre-proxy on the stand-in core and print its node choice and status; with --hold "
+                        "it runs until standard input closes or SIGTERM/SIGINT arrives"),
+         startCommand},
     };
 }
 
