@@ -1,5 +1,8 @@
 #include "util/Json.h"
 
+#include "core/ProfileEnv.h"
+#include "standin/CoreHarness.h"
+#include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -109,3 +112,119 @@ TEST(SubParseCli, BadInputExitsWithOneLine)
         EXPECT_TRUE(run.err.startsWith("tesmer-cli: " + c.err)) << run.err.constData();
     }
 }
+
+// tesmer-cli sub fetch against a local panel, through each transport and the cache.
+namespace {
+
+class SubFetchCli : public ::testing::Test {
+protected:
+    SubFetchCli() : profile(dir.filePath(QStringLiteral("profile"))) {}
+
+    QString writeConfig(const QString &name, bool preProxy)
+    {
+        tamsel::Json config = tamsel::Json::parse(R"({"apiSettings": {"urls": []}, "customHeaders": [
+            {"key": "X-Sub", "value": "hv-secret-1", "scope": "subscription"}]})");
+        tamsel::Json entry = tamsel::Json::object();
+        entry["url"] = panel.url("").toString().toStdString();
+        entry["isSubscription"] = true;
+        config["apiSettings"]["urls"].push_back(entry);
+        if (preProxy) {
+            // a node that refuses at once; the stand-in core relays straight to the target anyway
+            config["preProxy"] = tamsel::Json::parse(R"({"enabled": true, "nodes": [
+                {"name": "n", "type": "ss", "server": "127.0.0.2", "port": 1, "cipher": "aes-128-gcm", "password": "pw"}]})");
+        }
+        const QString path = dir.filePath(name);
+        testutil::writeFile(path, QByteArray::fromStdString(tamsel::dumpCompact(config)));
+        return path;
+    }
+    CliRun fetch(const QStringList &extra)
+    {
+        return runCli(QStringList{"sub", "fetch", kUrl, "--data", dir.filePath(QStringLiteral("data")), "--mixed-port",
+                                  QString::number(standintest::freePort() - 1), "--controller-port",
+                                  QString::number(standintest::freePort())}
+                      + extra);
+    }
+    void expectNoSecrets(const CliRun &run)
+    {
+        EXPECT_FALSE(run.err.contains("t0kenXYZ")) << "the token is never logged";
+        EXPECT_FALSE(run.err.contains("hv-secret-1")) << "header values are never logged";
+    }
+
+    // The panel's answer names another host: the configured subscription host replaces it.
+    const QString kUrl = QStringLiteral("http://127.0.0.9:9/api/v1/client/subscribe?token=t0kenXYZ");
+    QTemporaryDir dir;
+    coretest::ProfileEnv profile;
+    testutil::HttpFixtureServer panel;
+};
+
+TEST_F(SubFetchCli, TransportsCacheAndFallback)
+{
+    const QByteArray links = "trojan://pw@node-a.example:443#A\ntrojan://pw@node-b.example:443#B\n";
+    panel.route("GET", "/api/v1/client/subscribe", testutil::HttpFixtureReply::text(links.toBase64()));
+    const QString direct = writeConfig(QStringLiteral("direct.json"), false);
+    const QString withPreProxy = writeConfig(QStringLiteral("preproxy.json"), true);
+
+    const struct {
+        QStringList args;
+        const char *via;
+    } transports[] = {
+        {{"--config", direct, "--force"}, "direct"},
+        {{"--config", withPreProxy}, "pre-proxy"},
+        {{"--config", withPreProxy, "--via-proxy"}, "user-proxy"},
+    };
+    for (const auto &t : transports) {
+        const CliRun run = fetch(t.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const tamsel::Json out = tamsel::Json::parse(run.out.toStdString());
+        EXPECT_EQ(out["id"], "sub_real") << t.via;
+        EXPECT_EQ(out["nodes"].size(), 2u) << t.via;
+        EXPECT_EQ(out["via"], t.via) << run.err.toStdString();
+        EXPECT_EQ(out["headers"], tamsel::Json::parse(R"({"X-Sub": "hv-secret-1"})")) << t.via;
+        ASSERT_TRUE(out["fetchUrl"].is_string()) << t.via;
+        EXPECT_TRUE(QString::fromStdString(out["fetchUrl"]).contains("/api/v1/client/subscribe")) << t.via;
+        const QStringList keys = [&] {
+            QStringList names;
+            for (auto it = out.begin(); it != out.end(); ++it)
+                names << QString::fromStdString(it.key());
+            return names;
+        }();
+        EXPECT_EQ(keys, QStringList({"id", "name", "nodes", "expireDate", "trafficUsed", "trafficLimit", "isActive",
+                                     "fetchUrl", "headers", "via"}));
+        expectNoSecrets(run);
+    }
+
+    // the panel fails: the cached subscription of the last run; with --force the cache is gone
+    panel.route("GET", "/api/v1/client/subscribe", testutil::HttpFixtureReply::text("", 500));
+    const CliRun cached = fetch({"--config", direct});
+    ASSERT_EQ(cached.exitCode, 0) << cached.err.toStdString();
+    const tamsel::Json fromCache = tamsel::Json::parse(cached.out.toStdString());
+    EXPECT_EQ(fromCache["id"], "sub_cached");
+    EXPECT_EQ(fromCache["nodes"].size(), 2u);
+    EXPECT_EQ(fromCache["via"], nullptr);
+    const CliRun empty = fetch({"--config", direct, "--force"});
+    ASSERT_EQ(empty.exitCode, 0) << empty.err.toStdString();
+    EXPECT_EQ(tamsel::Json::parse(empty.out.toStdString())["id"], "sub_empty");
+    expectNoSecrets(cached);
+}
+
+TEST_F(SubFetchCli, BadInput)
+{
+    const struct {
+        QStringList args;
+    } cases[] = {
+        {{"sub", "fetch", "ftp://127.0.0.1/sub?token=t0kenXYZ"}},
+        {{"sub", "fetch", "not a url"}},
+        {{"sub", "fetch"}},
+        {{"sub", "fetch", "http://127.0.0.1/s", "--config", dir.filePath("missing.json")}},
+        {{"sub", "fetch", "http://127.0.0.1/s", "--mixed-port", "80"}},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = runCli(c.args + QStringList{"--data", dir.filePath(QStringLiteral("data"))});
+        EXPECT_EQ(run.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
+        expectNoSecrets(run);
+    }
+}
+
+}  // namespace
