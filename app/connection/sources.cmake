@@ -15,4 +15,5 @@ list(APPEND APP_SOURCES
     connection/SilentCoreStart.h connection/SilentCoreStart.cpp
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h
+    connection/SystemProxyService.h connection/SystemProxyService.cpp
 )

@@ -136,6 +136,36 @@ private:
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };
 
+// Runs operations one after another in the order they were handed over, each
+// to its end (or its exception) before the next one starts.
+class SerialQueue {
+public:
+    template<typename T>
+    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start)
+    {
+        std::shared_ptr<detail::SharedResult<void>> previous = m_last;
+        auto mine = std::make_shared<detail::SharedResult<void>>();
+        m_last = mine;
+        if (previous) {
+            // Named: g++ 12 destroys a temporary in a co_await expression twice.
+            detail::SharedResultAwaiter<void> awaiter{previous};
+            co_await awaiter;
+        }
+        std::optional<T> result;
+        try {
+            result = co_await start();
+        } catch (...) {
+            mine->finish();
+            throw;
+        }
+        mine->finish();
+        co_return std::move(*result);
+    }
+
+private:
+    std::shared_ptr<detail::SharedResult<void>> m_last;
+};
+
 // Waits until `done` holds, checking again whenever the gate opens; false when
 // `limit` passes first. The gate is the caller's "something changed" signal.
 QCoro::Task<bool> waitUntil(Clock &clock, std::shared_ptr<OneShotGate> gate, std::function<bool()> done, Millis limit);
