@@ -11,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,63 @@ TEST(RegStandin, ParallelWritersLoseNothingAndAnUnreadableFileStaysAsItIs)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.isEmpty());
     EXPECT_EQ(testutil::readFile(reg.folder.file("registry.json")), garbage);
+}
+
+// tesmer-cli proxy …, run as a child process on the stand-in's state folder.
+TEST(ProxyCli, StatusEnableDisableAndFailures)
+{
+    RegistryFolder folder;
+    const QString data = folder.dir.filePath(QStringLiteral("data"));
+    const auto cli = [&](const QStringList &args) {
+        qputenv("TAMSEL_WINCMD_DIR", folder.path().toLocal8Bit());
+        auto result = testutil::runCommand(QCoreApplication::applicationDirPath() + QStringLiteral("/tesmer-cli"),
+                                           QStringList{"proxy"} + args + QStringList{"--data", data});
+        qunsetenv("TAMSEL_WINCMD_DIR");
+        return result;
+    };
+    const auto json = [](const testutil::CommandResult &r) { return Json::parse(r.out.toStdString()); };
+
+    auto run = cli({"status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(json(run),
+              Json::parse(R"({"enabled":false,"proxyEnable":null,"proxyServer":null,"proxyOverride":null})"));
+
+    const int port = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return int(probe.serverPort());
+    }();
+    run = cli({"enable", "--port", QString::number(port)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    Json out = json(run);
+    EXPECT_EQ(out["ok"], true);
+    EXPECT_EQ(out["status"]["enabled"], true);
+    EXPECT_EQ(out["status"]["proxyEnable"], 1);
+    EXPECT_EQ(out["status"]["proxyServer"], QStringLiteral("127.0.0.1:%1").arg(port).toStdString());
+    EXPECT_EQ(out["status"]["proxyOverride"], SystemProxyService::kBypassList.toStdString());
+    EXPECT_TRUE(run.err.contains("[SystemProxyService] Windows 代理已启用")) << "logs go to stderr";
+
+    run = cli({"disable"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(json(run)["status"]["proxyServer"], nullptr);
+    EXPECT_EQ(json(run)["status"]["proxyEnable"], 0);
+
+    // the stored port is used without --port
+    run = cli({"enable"});
+    EXPECT_EQ(json(run)["status"]["proxyServer"], QStringLiteral("127.0.0.1:%1").arg(port).toStdString());
+
+    folder.failOn("add ProxyEnable\n");
+    run = cli({"disable"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(json(run)["ok"], false);
+
+    for (const QStringList &bad :
+         {QStringList{"enable", "--port", "80"}, QStringList{"status", "extra"}, QStringList{"enable", "--port"}}) {
+        run = cli(bad);
+        EXPECT_EQ(run.exitCode, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/CoreCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PreProxyCommands.h"
+#include "cli/ProxyCommands.h"
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::preProxyCommands()
              << tamsel::cli::regionCommands() << tamsel::cli::subCommands() << tamsel::cli::themeCommands()
              << tamsel::cli::panelCommands();
+    commands << tamsel::cli::proxyCommands();
     return tamsel::cli::runCli(commands, args);
 }
