@@ -13,7 +13,7 @@ void recordTestEvent(const QString &event);
 // What the runner gives the application on this machine.
 class RunnerHost final : public tamsel::AppHost {
 public:
-    // There is no system proxy service here yet: this stand-in only says it ran.
+    // Sets ProxyEnable to 0 in the registry stand-in, synchronously and within a bounded time.
     void switchSystemProxyOff() override;
 };
 

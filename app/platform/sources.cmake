@@ -3,5 +3,6 @@ list(APPEND APP_SOURCES
     platform/PreferenceStore.h platform/PreferenceStore.cpp
     platform/PlatformCredentialStore.h platform/PlatformCredentialStore.cpp
     platform/StandinProcessTable.h platform/StandinProcessTable.cpp
+    platform/StandinRegistry.h platform/StandinRegistry.cpp
     platform/SystemCommands.h platform/SystemCommands.cpp
 )

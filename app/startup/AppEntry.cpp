@@ -4,6 +4,9 @@
 #include "config/RemoteConfigLoader.h"
 #include "config/TimeCheckService.h"
 #include "config/VersionService.h"
+#include "connection/SystemProxyService.h"
+#include "core/CorePorts.h"
+#include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
@@ -17,11 +20,13 @@
 #include "platform/AppFolders.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SystemCommands.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
 #include "shell/ShellContext.h"
 #include "startup/AppConfigStartup.h"
+#include "startup/AppConnectionStartup.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
 #include "startup/ExitCoordinator.h"
@@ -123,10 +128,13 @@ struct AppShell::Impl final : StartupSteps {
               this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
           themeProvider(storage, currentTheme), themeView(currentTheme, systemScheme, &themeProvider),
-          themeStartup(themeProvider, themeView), services{configStartup,    updateCheck,   clockCheck,
-                                                           defaults.network, defaults.core, defaults.connection,
-                                                           defaults.user,    themeStartup,  defaults.desktop,
-                                                           defaults.notice},
+          themeStartup(themeProvider, themeView),
+          commands(clock, StandinSystemCommands::stateDirFor(folders.appSupportDir())),
+          proxyPorts(storage, CorePorts::standard().mixedPortDefault, [this] { return config.isPreProxyActive(); }),
+          systemProxy(commands, proxyPorts),
+          connectionStartup(systemProxy), services{configStartup,    updateCheck,       clockCheck,    defaults.network,
+                                                   defaults.core,    connectionStartup, defaults.user, themeStartup,
+                                                   defaults.desktop, defaults.notice},
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -297,6 +305,10 @@ struct AppShell::Impl final : StartupSteps {
     SystemColorScheme systemScheme;
     Theme themeView;
     AppThemeStartup themeStartup;
+    StandinSystemCommands commands;
+    ProxyPortService proxyPorts;
+    SystemProxyService systemProxy;
+    AppConnectionStartup connectionStartup;
     DefaultStartupServices defaults;
     StartupServices services;
     Navigator navigator;

@@ -8,6 +8,7 @@ list(APPEND APP_SOURCES
     startup/Completion.h
     startup/AppConfigStartup.h
     startup/AppThemeStartup.h
+    startup/AppConnectionStartup.h
     startup/VersionUpdateCheck.h
     startup/TimeClockCheck.h
     startup/ExitCoordinator.h startup/ExitCoordinator.cpp

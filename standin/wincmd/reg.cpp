@@ -5,12 +5,13 @@
 //   reg query KEY /v NAME
 //
 // Options in any case. The values live in the state folder's registry.json
-// (see FakeRegistry). A line "VERB NAME" in the optional reg-fail.txt makes
+// (see platform/StandinRegistry). A line "VERB NAME" in the optional reg-fail.txt makes
 // that command fail as a denied access would. Exit codes as on Windows: 0 on
 // success, 1 on any failure with the real tool's text on standard error.
 
-#include "FakeRegistry.h"
 #include "WincmdState.h"
+
+#include "platform/StandinRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ std::variant<Request, int> parse(const QStringList &arguments)
     if (request.verb != QLatin1String("add") && request.verb != QLatin1String("delete")
         && request.verb != QLatin1String("query"))
         return usageError(arguments[0]);
-    const std::optional<QString> key = FakeRegistry::canonicalKey(arguments[1]);
+    const std::optional<QString> key = StandinRegistry::canonicalKey(arguments[1]);
     if (!key) {
         printError(QStringLiteral("ERROR: Invalid key name."));
         printError(QStringLiteral("Type \"REG %1 /?\" for usage.").arg(request.verb.toUpper()));
@@ -139,24 +140,24 @@ int runReg(const WincmdState &state, const QStringList &arguments)
     }
     bool found = true;
     QString queried;
-    const FakeRegistry registry(state.dir());
+    const StandinRegistry registry(state.dir());
     const std::optional<QString> failure = registry.update([&](Json &root) {
-        Json *values = FakeRegistry::findMember(root, request.key);
+        Json *values = StandinRegistry::findMember(root, request.key);
         if (request.verb == QLatin1String("add")) {
             if (!values) {
                 root[request.key.toStdString()] = Json::object();
-                values = FakeRegistry::findMember(root, request.key);
+                values = StandinRegistry::findMember(root, request.key);
             }
             Json entry = Json::object();
             entry["type"] = request.type.toStdString();
             entry["data"] = dword ? *dword : Json(request.data.toStdString());
-            if (Json *existing = FakeRegistry::findMember(*values, request.name))
+            if (Json *existing = StandinRegistry::findMember(*values, request.name))
                 *existing = entry;
             else
                 (*values)[request.name.toStdString()] = entry;
             return true;
         }
-        Json *value = values ? FakeRegistry::findMember(*values, request.name) : nullptr;
+        Json *value = values ? StandinRegistry::findMember(*values, request.name) : nullptr;
         if (!value) {
             found = false;
             return false;
@@ -189,7 +190,7 @@ int runReg(const WincmdState &state, const QStringList &arguments)
     }
     if (request.verb == QLatin1String("query")) {
         printOut(QString());
-        printOut(FakeRegistry::longKey(request.key));
+        printOut(StandinRegistry::longKey(request.key));
         printOut(queried);
         printOut(QString());
     } else {

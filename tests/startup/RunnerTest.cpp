@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -39,7 +41,25 @@ struct Runner {
         env.insert("XDG_RUNTIME_DIR", runtimeDir());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TAMSEL_TEST_EVENT_FILE", dir.path() + "/events");
+        env.insert("TAMSEL_WINCMD_DIR", wincmdDir());
     }
+
+    QString wincmdDir() const { return dir.path() + "/wincmd"; }
+    // The proxy values of the registry stand-in.
+    QJsonObject proxySettings() const
+    {
+        const QJsonObject all = QJsonDocument::fromJson(readFile(wincmdDir() + "/registry.json")).object();
+        return all.value(kProxyKey).toObject();
+    }
+    void writeProxySettings(int enable, const QString &server) const
+    {
+        QDir().mkpath(wincmdDir());
+        const QJsonObject values{{"ProxyEnable", QJsonObject{{"type", "REG_DWORD"}, {"data", enable}}},
+                                 {"ProxyServer", QJsonObject{{"type", "REG_SZ"}, {"data", server}}}};
+        writeFile(wincmdDir() + "/registry.json", QJsonDocument(QJsonObject{{kProxyKey, values}}).toJson());
+    }
+    static inline const QString kProxyKey =
+        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
     QString runtimeDir() const { return dir.path() + "/run"; }
     static QString program() { return QCoreApplication::applicationDirPath() + "/tesmer"; }
@@ -116,6 +136,32 @@ TEST(Runner, ExitSignalsSwitchTheProxyOffAndEndWithZero)
         EXPECT_EQ(process->exitCode(), 0);
         EXPECT_EQ(r.events(), QStringList({"proxy-off"}));
     }
+}
+
+TEST(Runner, StartClearsALeftOverProxyAndTheExitSwitchesItOff)
+{
+    Runner r;
+    r.writeProxySettings(1, "127.0.0.1:6830");
+    auto process = r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.listening(); }, 30s));
+    // the start-up clean-up
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject values = r.proxySettings();
+            return values.value("ProxyEnable").toObject().value("data").toInt(-1) == 0
+                   && !values.contains("ProxyServer");
+        },
+        30s))
+        << readFile(r.wincmdDir() + "/registry.json").toStdString();
+
+    // the runner's switch-off sets ProxyEnable only
+    r.writeProxySettings(1, "127.0.0.1:7777");
+    sendSignal(*process, SIGTERM);
+    ASSERT_TRUE(finishes(*process));
+    EXPECT_EQ(process->exitCode(), 0);
+    const QJsonObject values = r.proxySettings();
+    EXPECT_EQ(values.value("ProxyEnable").toObject().value("data").toInt(-1), 0);
+    EXPECT_EQ(values.value("ProxyServer").toObject().value("data").toString(), "127.0.0.1:7777");
 }
 
 TEST(Runner, TheLockOfARunThatDiedDoesNotBlockTheNextStart)

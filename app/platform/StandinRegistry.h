@@ -8,18 +8,18 @@
 #include <functional>
 #include <optional>
 
-namespace tamsel::standin {
+namespace tamsel {
 
-// The per-user registry of this machine's stand-ins: one JSON file in the state
-// folder, {"HKCU\\Key": {"Name": {"type": "REG_SZ", "data": "text"}}}, DWORD
-// data as integers. Key and value names match without regard to case and keep
-// the spelling they were first written with. Every access holds an exclusive
-// lock on a file beside it, so parallel writers lose nothing.
-class FakeRegistry {
+// This machine's stand-in for the per-user registry, shared by the reg
+// stand-in and the runner: one JSON file in the stand-ins' state folder, {"HKCU\\Key": {"Name": {"type": "REG_SZ",
+// "data": "text"}}}, DWORD data as integers. Key and value names match without regard to case and keep the spelling
+// they were first written with. Every access holds an exclusive lock on a file beside it, so parallel writers lose
+// nothing.
+class StandinRegistry {
 public:
     static constexpr std::chrono::milliseconds kDefaultLockWait{10000};
 
-    explicit FakeRegistry(QString stateDir);
+    explicit StandinRegistry(QString stateDir);
 
     static QString fileName() { return QStringLiteral("registry.json"); }
     static QString lockFileName() { return QStringLiteral("registry.lock"); }
@@ -46,4 +46,4 @@ private:
     QString m_dir;
 };
 
-}  // namespace tamsel::standin
+}  // namespace tamsel

@@ -1,4 +1,4 @@
-#include "FakeRegistry.h"
+#include "platform/StandinRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace tamsel::standin {
+namespace tamsel {
 
 namespace {
 
@@ -66,9 +66,9 @@ bool isWellFormed(const Json &registry)
 
 }  // namespace
 
-FakeRegistry::FakeRegistry(QString stateDir) : m_dir(std::move(stateDir)) {}
+StandinRegistry::StandinRegistry(QString stateDir) : m_dir(std::move(stateDir)) {}
 
-std::optional<QString> FakeRegistry::canonicalKey(const QString &key)
+std::optional<QString> StandinRegistry::canonicalKey(const QString &key)
 {
     const qsizetype cut = key.indexOf(QLatin1Char('\\'));
     const QString root = (cut < 0 ? key : key.left(cut)).toUpper();
@@ -80,12 +80,12 @@ std::optional<QString> FakeRegistry::canonicalKey(const QString &key)
     return kCurrentUser + rest;
 }
 
-QString FakeRegistry::longKey(const QString &canonical)
+QString StandinRegistry::longKey(const QString &canonical)
 {
     return kCurrentUserLong + canonical.mid(kCurrentUser.size());
 }
 
-Json *FakeRegistry::findMember(Json &object, const QString &name)
+Json *StandinRegistry::findMember(Json &object, const QString &name)
 {
     const QString wanted = name.toCaseFolded();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -95,7 +95,7 @@ Json *FakeRegistry::findMember(Json &object, const QString &name)
     return nullptr;
 }
 
-std::optional<QString> FakeRegistry::update(const Change &change, std::chrono::milliseconds lockWait) const
+std::optional<QString> StandinRegistry::update(const Change &change, std::chrono::milliseconds lockWait) const
 {
     const QDir dir(m_dir);
     const FileLock lock(dir.filePath(lockFileName()), lockWait);
@@ -124,8 +124,8 @@ std::optional<QString> FakeRegistry::update(const Change &change, std::chrono::m
     return std::nullopt;
 }
 
-std::optional<QString> FakeRegistry::setDword(const QString &key, const QString &name, qint64 value,
-                                              std::chrono::milliseconds lockWait) const
+std::optional<QString> StandinRegistry::setDword(const QString &key, const QString &name, qint64 value,
+                                                 std::chrono::milliseconds lockWait) const
 {
     const std::optional<QString> canonical = canonicalKey(key);
     if (!canonical)
@@ -149,4 +149,4 @@ std::optional<QString> FakeRegistry::setDword(const QString &key, const QString 
         lockWait);
 }
 
-}  // namespace tamsel::standin
+}  // namespace tamsel
