@@ -31,6 +31,9 @@ public:
     // True when ProxyEnable was set to 0; never throws.
     QCoro::Task<bool> disable();
 
+    // Ends when every call made so far has ended (the exit waits for it).
+    QCoro::Task<> settle() { return m_queue.idle(); }
+
     // The command sequences themselves; throw when the tool cannot run.
     QCoro::Task<bool> applyEnable();
     QCoro::Task<bool> applyDisable();

@@ -139,7 +139,7 @@ struct AppShell::Impl final : StartupSteps {
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
           rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
-          exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return services.core.stopCore(); },
+          exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return settleAndStopCore(); },
                        [this] { logService.flush(); }, [this](int code) { quit(code); }}),
           sequence(*this, services)
     {
@@ -164,6 +164,13 @@ struct AppShell::Impl final : StartupSteps {
             app->setErrorHandler({});
         hooks.removeProcessHooks();
         logService.shutdown();
+    }
+
+    // A registry command still under way ends before the services go.
+    QCoro::Task<> settleAndStopCore()
+    {
+        co_await systemProxy.settle();
+        co_await services.core.stopCore();
     }
 
     void quit(int code)

@@ -162,6 +162,15 @@ public:
         co_return std::move(*result);
     }
 
+    // Ends when every operation handed over so far has ended.
+    QCoro::Task<> idle()
+    {
+        if (std::shared_ptr<detail::SharedResult<void>> last = m_last) {
+            detail::SharedResultAwaiter<void> awaiter{last};
+            co_await awaiter;
+        }
+    }
+
 private:
     std::shared_ptr<detail::SharedResult<void>> m_last;
 };
