@@ -1,3 +1,4 @@
+#include "net/v2board/FakePanelProcess.h"
 #include "support/TestUtil.h"
 #include "util/Json.h"
 
@@ -8,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ namespace {
 
 QString binary(const char *name)
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+    return testnet::FakePanelProcess::binary(name);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -30,27 +32,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// The fake panel as a child process, ended with SIGTERM.
-struct FakePanel {
-    QProcess process;
-    QString url;
-
-    FakePanel(const QString &scenario, const QString &record)
-    {
-        process.start(binary("tesmer-fakepanel"), {"--scenario", scenario, "--record", record});
-        if (process.waitForStarted(10000))
-            testutil::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 30s);
-        url = QString::fromUtf8(process.readLine().trimmed());
-    }
-    ~FakePanel()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(30000);
-        }
-    }
-};
 
 struct CliRun {
     int exitCode = -1;
@@ -73,7 +54,7 @@ CliRun runCli(const QStringList &args, const QString &dataDir)
 
 struct PanelCliFixture : ::testing::Test {
     QTemporaryDir dir;
-    std::unique_ptr<FakePanel> panel;
+    std::unique_ptr<testnet::FakePanelProcess> panel;
     QString config;
     QString data;
 
@@ -84,11 +65,11 @@ struct PanelCliFixture : ::testing::Test {
     {
         ASSERT_TRUE(dir.isValid());
         panel.reset();
-        panel = std::make_unique<FakePanel>(scenario, dir.filePath("record.jsonl"));
-        ASSERT_TRUE(panel->url.startsWith("http://127.0.0.1:")) << panel->url.toStdString();
+        panel = std::make_unique<testnet::FakePanelProcess>(scenario, QStringList());
+        ASSERT_TRUE(panel->url().startsWith("http://127.0.0.1:")) << panel->url().toStdString();
         // The first base is down: sign-in moves on to the second and keeps that choice.
         config = dir.filePath("config.json");
-        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url.toUtf8() + R"(/b",")" + panel->url.toUtf8()
+        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url().toUtf8() + R"(/b",")" + panel->url().toUtf8()
                               + R"(/a"])" + apiExtra + "}}");
         data = dir.filePath("data");
     }
@@ -98,17 +79,7 @@ struct PanelCliFixture : ::testing::Test {
         return runCli(QStringList{"panel"} + args + QStringList{"--config", config}, data);
     }
 
-    QList<Json> records() const
-    {
-        QFile file(dir.filePath("record.jsonl"));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QList<Json> out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                out.append(parseJson(line));
-        }
-        return out;
-    }
+    QList<Json> records() const { return panel->records(); }
 };
 
 }  // namespace
@@ -134,7 +105,7 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
     ASSERT_EQ(state.exitCode, 0) << state.err.toStdString();
     const Json s = parseJson(state.out.trimmed());
     EXPECT_EQ(s["result"]["signedIn"], true);
-    EXPECT_EQ(s["result"]["selectedApiUrl"], (panel->url + "/a").toStdString());
+    EXPECT_EQ(s["result"]["selectedApiUrl"], panel->base("a").toStdString());
 
     // The user call went straight to the kept base with the stored credential.
     const QList<Json> seen = records();
@@ -145,10 +116,7 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
     EXPECT_NE(dumpCompact(last["headers"]).find(R"(["Authorization","Bearer demo-auth"])"), std::string::npos);
     EXPECT_EQ(seen.front()["base"], "/b");
 
-    panel->process.terminate();
-    ASSERT_TRUE(panel->process.waitForFinished(30000));
-    EXPECT_EQ(panel->process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(panel->process.exitCode(), 0);
+    EXPECT_TRUE(panel->stop());
 }
 
 TEST_F(PanelCliFixture, EncryptedPathsReachThePanel)
@@ -275,8 +243,8 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
           {"path":"api/v1/blocked","replies":[{"page":"nginx403"}]},
           {"path":"api/v1/text","replies":[{"body":"plain","contentType":"text/plain; charset=utf-8"}]}
         ]})");
-    FakePanel panel(path, dir.filePath("record.jsonl"));
-    ASSERT_TRUE(panel.url.startsWith("http://127.0.0.1:"));
+    testnet::FakePanelProcess panel(path, {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:"));
 
     QNetworkAccessManager net;
     const struct {
@@ -308,7 +276,7 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.authorization.toStdString());
-        QNetworkRequest request(QUrl(panel.url + QLatin1String(c.path)));
+        QNetworkRequest request(QUrl(panel.url() + QLatin1String(c.path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!c.authorization.isEmpty())
             request.setRawHeader("Authorization", c.authorization);
@@ -318,5 +286,56 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
         const QByteArray body = reply->readAll();
         EXPECT_TRUE(body.contains(c.answer)) << body.toStdString();
         reply->deleteLater();
+    }
+}
+
+TEST(FakePanel, PortOption)
+{
+    // A port the system just handed out and nobody holds now.
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    {
+        testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {"--port", QString::number(freePort)});
+        EXPECT_EQ(panel.url(), QStringLiteral("http://127.0.0.1:%1").arg(freePort));
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(panel.base("a") + "/api/v1/guest/comm/config")));
+        ASSERT_TRUE(testutil::waitUntil([&] { return reply->isFinished(); }, 30s));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+        EXPECT_TRUE(panel.stop());
+    }
+    {
+        testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {"--port", "0"});
+        const QUrl url(panel.url());
+        EXPECT_EQ(url.host(), "127.0.0.1");
+        EXPECT_GT(url.port(), 0);
+    }
+
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const struct {
+        QStringList args;
+        const char *line;
+    } cases[] = {
+        {{"--port", QString::number(taken.serverPort())}, ""},
+        {{"--port", "abc"}, "--port must be a number from 0 to 65535"},
+        {{"--port", "65536"}, "--port must be a number from 0 to 65535"},
+        {{"--port", "-1"}, "--port must be a number from 0 to 65535"},
+        {{"--port"}, "--port needs a value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess fake;
+        fake.start(binary("tesmer-fakepanel"), QStringList{"--scenario", QStringLiteral(FAKEPANEL_SCENARIO)} + c.args);
+        ASSERT_TRUE(fake.waitForFinished(30000));
+        EXPECT_EQ(fake.exitCode(), 2);
+        EXPECT_TRUE(fake.readAllStandardOutput().isEmpty());
+        const QByteArray err = fake.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.line)) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
     }
 }
