@@ -14,13 +14,18 @@
 #include "net/NetworkPeers.h"
 #include "net/NetworkService.h"
 #include "net/UserAgentService.h"
+#include "net/v2board/AccountActionService.h"
 #include "net/v2board/ApiResult.h"
 #include "net/v2board/AppEventBus.h"
+#include "net/v2board/CheckinService.h"
 #include "net/v2board/CheckoutResult.h"
 #include "net/v2board/CouponInfo.h"
+#include "net/v2board/MetronPasswordChange.h"
 #include "net/v2board/OrderInfo.h"
+#include "net/v2board/PanelApiRegistry.h"
 #include "net/v2board/PanelConfig.h"
 #include "net/v2board/PanelJson.h"
+#include "net/v2board/PanelSettingsSource.h"
 #include "net/v2board/PaymentMethod.h"
 #include "net/v2board/Plan.h"
 #include "net/v2board/PlanApi.h"
@@ -99,7 +104,10 @@ struct PanelSession {
           endpoints(clock, storage, networkConfig, userAgent), signOut(tokens),
           network(clock, {networkConfig, preProxy, connection, ports, userAgent}, endpoints, signOut,
                   [] { return false; }),
-          services{network, tokens, endpoints, networkConfig, userAgent, bus}, userApi(services), planApi(services)
+          services{network, tokens, endpoints, networkConfig, userAgent, bus}, panelSettings(config),
+          subscriptionStandIn(services), registry(services, panelSettings, metronPassword, clock, subscriptionStandIn),
+          userApi(registry.userApi()), planApi(registry.planApi()), checkin(registry.userApi(), storage, clock),
+          actions(services, panelSettings, metronPassword)
     {
         std::optional<QString> path = options.value(kConfig);
         if (!path && qEnvironmentVariableIsSet("TAMSEL_CONFIG_FILE"))
@@ -117,7 +125,7 @@ struct PanelSession {
     QCoro::Task<bool> start()
     {
         co_await tokens.init();
-        network.init();
+        // The registry has initialised the network service.
         co_await network.waitForProxySetup();
         if (const auto cached = co_await endpoints.loadCachedApi(networkConfig.apiUrls()))
             endpoints.selectUrl(*cached);
@@ -150,8 +158,15 @@ struct PanelSession {
     NetworkService network;
     AppEventBus bus;
     PanelServices services;
-    UserApi userApi;
-    PlanApi planApi;
+    AppPanelSettings panelSettings;
+    NoMetronPasswordChange metronPassword;
+    // Stands in for the subscription fetcher, which the registry only holds.
+    BaseApi subscriptionStandIn;
+    PanelApiRegistry registry;
+    UserApi &userApi;
+    PlanApi &planApi;
+    CheckinService checkin;
+    AccountActionService actions;
     Json events = Json::array();
 };
 

@@ -2,6 +2,8 @@
 #include "net/v2board/ApiResult.h"
 #include "net/v2board/AppEventBus.h"
 #include "net/v2board/FakePanelProcess.h"
+#include "net/v2board/MetronPasswordChange.h"
+#include "net/v2board/PanelFakes.h"
 #include "net/v2board/PlanApi.h"
 #include "net/v2board/UserApi.h"
 #include "platform/PreferenceStore.h"
@@ -62,7 +64,9 @@ struct PipelineFixture : testnet::ServiceFixture {
     AppEventBus bus;
     QStringList events;
     PanelServices services{*service, tokens, endpoints, config, userAgent, bus};
-    UserApi userApi{services};
+    testnet::FakePanelSettings settings;
+    NoMetronPasswordChange metronPassword;
+    UserApi userApi{services, settings, metronPassword};
     PlanApi planApi{services};
     BaseApi &api = userApi;
     std::unique_ptr<FakePanelProcess> panel;
