@@ -4,6 +4,7 @@
 #include "net/v2board/MetronPasswordChange.h"
 #include "net/v2board/PanelApiRegistry.h"
 #include "net/v2board/PanelFakes.h"
+#include "net/v2board/RegistryFixture.h"
 #include "platform/PreferenceStore.h"
 #include "storage/TokenService.h"
 #include "util/Log.h"
@@ -14,32 +15,9 @@
 
 using namespace tamsel;
 using testnet::FakePanelProcess;
+using testnet::RegistryFixture;
 
 namespace {
-
-struct NotMetron final : PanelKindSource {
-    bool isSSPanelMetron() const override { return false; }
-};
-
-// The registry over a panel service; the panel is the demo scenario or nothing.
-struct RegistryFixture : testnet::ServiceFixture {
-    MemoryPreferenceStore preferences;
-    NotMetron kind;
-    TokenService tokens{*store.storage, preferences, kind};
-    AppEventBus bus;
-    PanelServices services{*service, tokens, endpoints, config, userAgent, bus};
-    testnet::FakePanelSettings settings;
-    NoMetronPasswordChange metronPassword;
-    BaseApi subscription{services};
-    PanelApiRegistry registry{services, settings, metronPassword, clock, subscription};
-
-    explicit RegistryFixture(std::optional<QString> url)
-    {
-        start();
-        config.urls = {url.value_or(QStringLiteral("http://127.0.0.1:%1").arg(testnet::closedPort()))};
-        testutil::runSync(tokens.setAuthData(QStringLiteral("Bearer demo-auth")));
-    }
-};
 
 // What a row's call gave, whatever its record type.
 struct Outcome {
