@@ -181,6 +181,7 @@ QCoro::Task<Outcome> state(PanelSession &s)
     j["signedIn"] = co_await s.tokens.isLoggedIn();
     j["apiBaseUrl"] = s.endpoints.currentApiBaseUrl().toStdString();
     j["selectedApiUrl"] = optionalText(s.endpoints.selectedUrl());
+    j["lastCheckinDate"] = optionalText(co_await s.storage.read(CheckinService::kLastCheckinDateKey));
     co_return Outcome{j, Json(), true};
 }
 
