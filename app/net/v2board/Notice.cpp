@@ -68,7 +68,7 @@ Notice Notice::fromAnnouncement(const Json &json, qint64 nowSeconds)
         if (parsed.isValid())
             n.createdAt = parsed.toSecsSinceEpoch();
         else
-            appLog(QStringLiteral("[NoticeApi] Error: FormatException: Invalid date format ") + text);
+            appLog(QStringLiteral("[NoticeApi] Error: invalid date ") + text);
     }
     n.updatedAt = n.createdAt;
     return n;

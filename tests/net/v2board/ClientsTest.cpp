@@ -285,3 +285,22 @@ TEST(ClientsTest, GuestConfigIsFetchedOnce)
     }
     EXPECT_EQ(QStringList{""}, panel.basesOf(QStringLiteral("api/v1/guest/comm/config")));
 }
+
+TEST(ClientsTest, PasswordChangeOnSSPanelMetronAndTheDefaultUserConfig)
+{
+    FakePanelProcess panel(QStringLiteral(FAKEPANEL_DEMO_SCENARIO), {});
+    RegistryFixture f(panel.url());
+    f.settings.type = PanelType::sspanelMetron;
+    const ApiResult<bool> r = testutil::runSync(f.registry.userApi().changePassword("new", "old"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(QStringLiteral("修改密码失败"), r.message);
+    EXPECT_TRUE(panel.records().isEmpty());
+
+    // With the network down the user configuration is the default one, as a success.
+    RegistryFixture gone(std::nullopt);
+    const ApiResult<UserCommConfig> config = testutil::runSync(gone.registry.userApi().getCommConfig());
+    ASSERT_TRUE(config.success);
+    EXPECT_EQ(UserCommConfig{}, *config.data);
+    EXPECT_EQ(10000, config.data->withdrawLimit);
+    EXPECT_EQ(QStringLiteral("¥"), config.data->currencySymbol);
+}
