@@ -265,11 +265,14 @@ TEST(PipelineTest, PostsThatMayHaveArrivedGoOnce)
                                          route(c.method, "api/v1/user/order/save",
                                                Json::array({reply(R"({"json":{"data":"t"}})")}))}));
         const QString path = QStringLiteral("api/v1/user/order/save");
-        if (QByteArray(c.method) == "POST") {
-            EXPECT_TRUE(c.throws);
-            EXPECT_ANY_THROW(testutil::runSync(f.api.post(path, Json::object())));
+        auto send = [&] {
+            return QByteArray(c.method) == "POST" ? testutil::runSync(f.api.post(path, Json::object()))
+                                                  : testutil::runSync(f.api.get(path));
+        };
+        if (c.throws) {
+            EXPECT_ANY_THROW(send());
         } else {
-            EXPECT_EQ(200, testutil::runSync(f.api.get(path)).statusCode);
+            EXPECT_EQ(200, send().statusCode);
         }
         EXPECT_EQ(c.bases, f.panel->basesOf(path));
     }
