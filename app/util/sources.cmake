@@ -8,4 +8,5 @@ list(APPEND APP_SOURCES
     util/Async.h util/Async.cpp
     util/Clock.h util/Clock.cpp
     util/ColorUtil.h util/ColorUtil.cpp
+    util/DateText.h util/DateText.cpp
 )

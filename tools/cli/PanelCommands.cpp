@@ -1,204 +1,15 @@
 #include "cli/PanelCommands.h"
 
-#include "cli/CliAsync.h"
 #include "cli/CliOptions.h"
-#include "cli/ConfigCommands.h"
-#include "cli/DataFolders.h"
-#include "config/AppConfig.h"
-#include "config/AppConfigService.h"
-#include "config/PanelType.h"
-#include "logging/CrashReporter.h"
-#include "net/ApiEndpointManager.h"
-#include "net/ConfiguredNetworkSource.h"
-#include "net/DeviceInfoSource.h"
-#include "net/NetworkPeers.h"
-#include "net/NetworkService.h"
-#include "net/UserAgentService.h"
-#include "net/v2board/ApiResult.h"
-#include "net/v2board/AppEventBus.h"
-#include "net/v2board/CheckoutResult.h"
-#include "net/v2board/CouponInfo.h"
-#include "net/v2board/OrderInfo.h"
-#include "net/v2board/PanelConfig.h"
-#include "net/v2board/PanelJson.h"
-#include "net/v2board/PaymentMethod.h"
-#include "net/v2board/Plan.h"
-#include "net/v2board/PlanApi.h"
-#include "net/v2board/SubscribeInfo.h"
-#include "net/v2board/User.h"
-#include "net/v2board/UserApi.h"
-#include "platform/PlatformCredentialStore.h"
-#include "platform/PreferenceStore.h"
-#include "storage/SecureStorage.h"
-#include "storage/TokenService.h"
-#include "util/Clock.h"
-#include "util/Json.h"
-#include "util/Log.h"
-#include "util/Text.h"
+#include "cli/PanelSession.h"
 
-#include <QCoreApplication>
-
-#include <functional>
 #include <map>
 
 namespace tamsel::cli {
 
+using namespace panelcli;
+
 namespace {
-
-const QString kConfig = QStringLiteral("--config");
-const QString kRepeat = QStringLiteral("--repeat");
-const QString kJson = QStringLiteral("--json");
-const QString kNoAuth = QStringLiteral("--no-auth");
-const QString kRead = QStringLiteral("--read");
-const QString kAction = QStringLiteral("--action");
-const QString kPrice = QStringLiteral("--price");
-const QString kTradeNo = QStringLiteral("--trade-no");
-const QString kMethod = QStringLiteral("--method");
-const QString kEmail = QStringLiteral("--email");
-const QString kPassword = QStringLiteral("--password");
-
-// The pre-proxy stand-in is not running here, and there is no connection: traffic goes direct.
-struct NoPreProxy final : PreProxyControl {
-    bool isRunning() const override { return false; }
-    QCoro::Task<bool> ensureStarted() override { co_return false; }
-    QCoro::Task<bool> switchNow() override { co_return false; }
-};
-struct NoConnection final : ConnectionState {
-    bool isRunning() const override { return false; }
-    bool isCoreReady() const override { return false; }
-};
-struct UnusedPort final : MixedPortSource {
-    int mixedPort() const override { return 7890; }
-};
-
-// Until the full sign-out exists, a 401 clears the credentials. Counted so the
-// process waits for it before ending.
-struct CredentialSignOut final : SignOutService {
-    explicit CredentialSignOut(TokenService &tokens) : tokens(tokens) {}
-    QCoro::Task<> logout() override
-    {
-        ++pending;
-        try {
-            co_await tokens.clearCredentials();
-        } catch (const std::exception &e) {
-            appLog(QStringLiteral("[panel] 清除凭据失败: ") + errorText(e));
-        }
-        --pending;
-    }
-    TokenService &tokens;
-    int pending = 0;
-};
-
-// What one command line builds, as start-up builds it.
-struct PanelSession {
-    explicit PanelSession(const CliOptions &options)
-        : folders(dataDir(options)), storage(folders, platformStore),
-          preferences(folders.appSupportDir() + u'/' + SettingsPreferenceStore::defaultFileName()),
-          tokens(storage, preferences, config), networkConfig(config),
-          userAgent(networkConfig, device, builtInPackageVersion().version),
-          endpoints(clock, storage, networkConfig, userAgent), signOut(tokens),
-          network(clock, {networkConfig, preProxy, connection, ports, userAgent}, endpoints, signOut,
-                  [] { return false; }),
-          services{network, tokens, endpoints, networkConfig, userAgent, bus}, userApi(services), planApi(services)
-    {
-        std::optional<QString> path = options.value(kConfig);
-        if (!path && qEnvironmentVariableIsSet("TAMSEL_CONFIG_FILE"))
-            path = qEnvironmentVariable("TAMSEL_CONFIG_FILE");
-        if (path) {
-            loadConfigFile(*path, config);
-        } else {
-            config.setConfig(AppConfig::builtInDefault());
-            config.setInitialized(true);
-        }
-        bus.subscribe([this](const AppEvent &e) { events.push_back(valueName(e.type).toStdString()); });
-    }
-
-    // Answers true: runToEnd takes a value.
-    QCoro::Task<bool> start()
-    {
-        co_await tokens.init();
-        network.init();
-        co_await network.waitForProxySetup();
-        if (const auto cached = co_await endpoints.loadCachedApi(networkConfig.apiUrls()))
-            endpoints.selectUrl(*cached);
-        co_return true;
-    }
-
-    void waitForSignOut()
-    {
-        while (signOut.pending > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-    bool isMetron() const { return config.panelType() == PanelType::sspanelMetron; }
-
-    SystemClock clock;
-    DataFolders folders;
-    MemoryCredentialStore platformStore;
-    SecureStorage storage;
-    SettingsPreferenceStore preferences;
-    AppConfigService config;
-    TokenService tokens;
-    ConfiguredNetworkSource networkConfig;
-    OsReleaseDeviceInfo device;
-    UserAgentService userAgent;
-    ApiEndpointManager endpoints;
-    NoPreProxy preProxy;
-    NoConnection connection;
-    UnusedPort ports;
-    CredentialSignOut signOut;
-    NetworkService network;
-    AppEventBus bus;
-    PanelServices services;
-    UserApi userApi;
-    PlanApi planApi;
-    Json events = Json::array();
-};
-
-Json optionalText(const std::optional<QString> &v)
-{
-    return v ? Json(v->toStdString()) : Json();
-}
-
-// {"success", "data", "message", "statusCode"}.
-template<typename T>
-Json resultJson(const ApiResult<T> &r, const std::function<Json(const T &)> &write)
-{
-    Json j = Json::object();
-    j["success"] = r.success;
-    j["data"] = r.data ? write(*r.data) : Json();
-    j["message"] = optionalText(r.message);
-    j["statusCode"] = r.statusCode ? Json(*r.statusCode) : Json();
-    return j;
-}
-
-struct Outcome {
-    Json result;
-    Json derived;
-    bool success = false;
-    bool withDerived = false;  // a read record: "derived" goes beside the result
-};
-
-template<typename T>
-Outcome outcome(const ApiResult<T> &r, const std::function<Json(const T &)> &write,
-                const std::function<Json(const T &)> &derive = {})
-{
-    Outcome out{resultJson(r, write), Json(), r.success, true};
-    if (r.success && derive)
-        out.derived = derive(*r.data);
-    return out;
-}
-
-template<typename T>
-std::function<Json(const QList<T> &)> eachOf(std::function<Json(const T &)> one)
-{
-    return [one](const QList<T> &list) {
-        Json out = Json::array();
-        for (const T &v : list)
-            out.push_back(one(v));
-        return out;
-    };
-}
 
 template<typename T>
 QList<T> listOf(const Json &data, T (*read)(const Json &))
@@ -209,55 +20,6 @@ QList<T> listOf(const Json &data, T (*read)(const Json &))
     for (const Json &item : data)
         out.append(read(item));
     return out;
-}
-
-Json userDerived(const User &u, qint64 now)
-{
-    Json d = Json::object();
-    d["remainingTraffic"] = u.remainingTraffic();
-    d["hasTrafficLeft"] = u.hasTrafficLeft();
-    d["isExpired"] = u.isExpired(now);
-    d["hasActivePlan"] = u.hasActivePlan(now);
-    d["isSubscriptionUsable"] = u.isSubscriptionUsable(now);
-    d["subscriptionProblem"] = optionalText(u.subscriptionProblem(now));
-    d["usageRatio"] = u.usageRatio();
-    d["balanceText"] = u.balanceText().toStdString();
-    d["text"] = u.toString().toStdString();
-    return d;
-}
-
-Json planDerived(const Plan &p)
-{
-    Json periods = Json::array();
-    for (const PlanPeriodPrice &pp : p.availablePeriods()) {
-        Json one = Json::object();
-        one["period"] = pp.period.toStdString();
-        one["price"] = pp.price;
-        periods.push_back(one);
-    }
-    Json d = Json::object();
-    d["availablePeriods"] = periods;
-    d["lowestPrice"] = p.lowestPrice() ? Json(*p.lowestPrice()) : Json();
-    d["transferText"] = p.transferText().toStdString();
-    d["text"] = p.toString().toStdString();
-    return d;
-}
-
-Json subscribeInfoJson(const SubscribeInfo &s)
-{
-    return s.toJson();
-}
-
-Json subscribeInfoDerived(const SubscribeInfo &s)
-{
-    Json d = Json::object();
-    d["plan"] = s.plan ? planDerived(*s.plan) : Json();
-    return d;
-}
-
-Json text(const QString &t)
-{
-    return t.toStdString();
 }
 
 using Reader = std::function<Outcome(const HttpResponse &, const std::optional<QString> &action,
@@ -393,14 +155,6 @@ const std::map<QString, Reader> &readers()
     return table;
 }
 
-Json checkoutDerived(const CheckoutResult &c)
-{
-    Json d = Json::object();
-    d["isRedirect"] = c.isRedirect();
-    d["isPaidByBalance"] = c.isPaidByBalance();
-    return d;
-}
-
 QCoro::Task<Outcome> login(PanelSession &s, QString email, QString password)
 {
     const ApiResult<AuthData> r = co_await s.userApi.login(email, password);
@@ -427,59 +181,8 @@ QCoro::Task<Outcome> state(PanelSession &s)
     j["signedIn"] = co_await s.tokens.isLoggedIn();
     j["apiBaseUrl"] = s.endpoints.currentApiBaseUrl().toStdString();
     j["selectedApiUrl"] = optionalText(s.endpoints.selectedUrl());
+    j["lastCheckinDate"] = optionalText(co_await s.storage.read(CheckinService::kLastCheckinDateKey));
     co_return Outcome{j, Json(), true};
-}
-
-using Verb = std::function<QCoro::Task<Outcome>(PanelSession &)>;
-
-QList<OptionSpec> commonSpecs(QList<OptionSpec> more)
-{
-    more << dataOption() << OptionSpec{{kConfig}} << OptionSpec{{kRepeat}};
-    return more;
-}
-
-// Runs the verb --repeat times, one JSON object per run; the last run's result decides the code.
-int runVerb(const CliOptions &options, bool needsV2board, const std::function<Verb(PanelSession &)> &makeVerb)
-{
-    const int repeat = options.intValue(kRepeat, 1, 1000000).value_or(1);
-    const LogFunction previous = setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); });
-    struct Restore {
-        LogFunction fn;
-        ~Restore() { setLogFunction(fn); }
-    } restore{previous};
-
-    PanelSession session(options);
-    if (needsV2board && session.isMetron())
-        throw CliError(QStringLiteral("this verb is not available for an SSPanel-Metron configuration"));
-    const Verb verb = makeVerb(session);
-    runToEnd(session.start());
-    int code = 0;
-    for (int i = 0; i < repeat; ++i) {
-        session.events = Json::array();
-        Json out = Json::object();
-        try {
-            Outcome o = runToEnd(verb(session));
-            out["result"] = std::move(o.result);
-            if (o.withDerived)
-                out["derived"] = std::move(o.derived);
-            code = o.success ? 0 : 1;
-        } catch (const std::exception &e) {
-            out = Json::object();
-            out["result"] = Json();
-            out["error"] = errorText(e).toStdString();
-            code = 1;
-        }
-        session.waitForSignOut();
-        out["events"] = session.events;
-        writeOut(QByteArray::fromStdString(dumpCompact(out)) + '\n');
-    }
-    session.waitForSignOut();
-    return code;
-}
-
-CliOptions parseOptions(const QStringList &args, QList<OptionSpec> specs, const QString &usage)
-{
-    return CliOptions::parse(args, commonSpecs(std::move(specs)), usage);
 }
 
 int requestVerb(const QStringList &args)

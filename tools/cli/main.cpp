@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::preProxyCommands()
              << tamsel::cli::regionCommands() << tamsel::cli::subCommands() << tamsel::cli::themeCommands()
              << tamsel::cli::panelCommands();
+    commands << tamsel::cli::panelAccountCommands();
     commands << tamsel::cli::proxyCommands();
     return tamsel::cli::runCli(commands, args);
 }

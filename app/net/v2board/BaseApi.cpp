@@ -128,6 +128,14 @@ QCoro::Task<HttpResponse> BaseApi::postForm(Json data, HeaderMap extra)
                                              kCheckoutPath, std::move(data));
 }
 
+QCoro::Task<ApiResult<bool>> BaseApi::callAction(Send kind, QString path, Json body, bool withAuth, CallText text)
+{
+    std::optional<QString> action = text.action;
+    return callWith<bool>(
+        kind, std::move(path), std::move(body), withAuth,
+        [action](const HttpResponse &r) { return ApiReply::parseActionResult(r, action); }, std::move(text));
+}
+
 QString BaseApi::joinUrl(const QString &path) const
 {
     QString base = m_services.endpoints.currentApiBaseUrl();

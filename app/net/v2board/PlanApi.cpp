@@ -1,10 +1,106 @@
 #include "net/v2board/PlanApi.h"
 
 #include "net/ApiEndpointManager.h"
+#include "net/v2board/PanelLists.h"
 #include "util/Log.h"
 #include "util/Text.h"
 
 namespace tamsel {
+
+namespace {
+
+Json text(const QString &t)
+{
+    return t.toStdString();
+}
+
+QList<Plan> shownPlans(const Json &data)
+{
+    QList<Plan> out;
+    for (const Plan &p : readPanelList<Plan>(data, &Plan::fromJson)) {
+        if (p.show)
+            out.append(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<ApiResult<QList<Plan>>> PlanApi::fetchPlans()
+{
+    return call<QList<Plan>>(Send::get, QStringLiteral("api/v1/user/plan/fetch"), Json(), true, shownPlans,
+                             {QStringLiteral("获取套餐列表"), {}, QStringLiteral("获取套餐列表失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<QList<CouponInfo>>> PlanApi::fetchCoupons()
+{
+    return call<QList<CouponInfo>>(Send::get, QStringLiteral("api/v1/user/coupon/fetch"), Json(), true,
+                                   [](const Json &d) { return readPanelList<CouponInfo>(d, &CouponInfo::fromJson); },
+                                   {std::nullopt, {}, QStringLiteral("获取优惠券列表失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<QList<PaymentMethod>>> PlanApi::getPaymentMethods()
+{
+    return call<QList<PaymentMethod>>(
+        Send::get, QStringLiteral("api/v1/user/order/getPaymentMethod"), Json(), true,
+        [](const Json &d) { return readPanelList<PaymentMethod>(d, &PaymentMethod::fromJson); },
+        {std::nullopt, {}, QStringLiteral("获取支付方式失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<QList<OrderInfo>>> PlanApi::fetchOrders()
+{
+    return call<QList<OrderInfo>>(Send::get, QStringLiteral("api/v1/user/order/fetch"), Json(), true,
+                                  [](const Json &d) { return readPanelList<OrderInfo>(d, &OrderInfo::fromJson); },
+                                  {std::nullopt, {}, QStringLiteral("获取订单列表失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<OrderDetail>> PlanApi::getOrderDetail(QString tradeNo)
+{
+    return call<OrderDetail>(Send::get, QStringLiteral("api/v1/user/order/detail?trade_no=") + tradeNo, Json(), true,
+                             &OrderDetail::fromJson,
+                             {std::nullopt, {}, QStringLiteral("获取订单详情失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<OrderInfo>> PlanApi::createOrder(QString couponCode, QString period, qint64 planId)
+{
+    Json b = Json::object();
+    b["plan_id"] = planId;
+    b["period"] = text(period);
+    if (!couponCode.isEmpty())
+        b["coupon_code"] = text(couponCode);
+    return call<OrderInfo>(Send::post, QStringLiteral("api/v1/user/order/save"), std::move(b), true,
+                           &OrderInfo::fromCreationReply,
+                           {QStringLiteral("创建订单"), {}, QStringLiteral("创建订单失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<OrderInfo>> PlanApi::createDepositOrder(qint64 amount)
+{
+    Json b = Json::object();
+    b["plan_id"] = 0;
+    b["period"] = "deposit";
+    b["deposit_amount"] = amount;
+    return call<OrderInfo>(Send::post, QStringLiteral("api/v1/user/order/save"), std::move(b), true,
+                           &OrderInfo::fromCreationReply,
+                           {std::nullopt, {}, QStringLiteral("创建充值订单失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<bool>> PlanApi::cancelOrder(QString tradeNo)
+{
+    Json b = Json::object();
+    b["trade_no"] = text(tradeNo);
+    return callAction(Send::post, QStringLiteral("api/v1/user/order/cancel"), std::move(b), true,
+                      {std::nullopt, {}, QStringLiteral("取消订单失败，请稍后重试"), {}});
+}
+
+QCoro::Task<ApiResult<CouponCheckResult>> PlanApi::checkCoupon(QString code, qint64 planId)
+{
+    Json b = Json::object();
+    b["code"] = text(code);
+    b["plan_id"] = planId;
+    return call<CouponCheckResult>(Send::post, QStringLiteral("api/v1/user/coupon/check"), std::move(b), true,
+                                   &CouponCheckResult::fromJson,
+                                   {std::nullopt, {}, QStringLiteral("检查优惠码失败，请稍后重试"), {}});
+}
 
 QCoro::Task<ApiResult<CheckoutResult>> PlanApi::checkout(QString method, QString tradeNo)
 {

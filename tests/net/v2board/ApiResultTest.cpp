@@ -30,61 +30,7 @@ ApiResult<Json> asMap(const HttpResponse &r, std::optional<QString> action = std
 
 }  // namespace
 
-TEST(ApiReplyTest, ParseResponseOutcomes)
-{
-    struct Case {
-        const char *name;
-        HttpResponse response;
-        std::optional<QString> action;
-        bool success;
-        const char *messageOrData;  // the data's compact JSON on success
-        std::optional<int> code;
-    } cases[] = {
-        {"data null gives the whole map", reply(200, R"({"data":null,"x":1})"), {}, true, R"({"data":null,"x":1})", {}},
-        {"data map gives the inner map", reply(200, R"({"data":{"a":1.0}})"), {}, true, R"({"a":1.0})", {}},
-        {"not a map", reply(200, "[1,2]"), {}, true, "[1,2]", {}},
-        {"html 200 is read as JSON", reply(200, "<html>", kHtml), {}, false, "服务器返回了无效的数据格式", 200},
-        {"bad JSON with action", reply(200, "{", kHtml), QStringLiteral("登录"), false,
-         "登录失败：服务器返回了无效的数据格式", 200},
-        {"json 201 without message", reply(201, R"({"a":1})"), {}, false, "请求失败 (201)", 201},
-        {"json 500 with message", reply(500, R"({"message":"坏了"})"), {}, false, "坏了", 500},
-        {"json 401 login", reply(401, R"({})"), QStringLiteral("登录"), false, "登录已过期，请重新登录", 401},
-        {"json 403 message", reply(403, R"({"message":"封禁"})"), {}, false, "封禁", 403},
-        {"html 401 login", reply(401, "<html>denied</html>", kHtml), QStringLiteral("登录"), false,
-         "登录失败：服务器拒绝了请求，请检查输入或稍后重试", 401},
-        {"html 401 elsewhere", reply(401, "<html>denied</html>", kHtml), {}, false, "登录已过期，请重新登录", 401},
-        {"nginx 403",
-         reply(403, "<html><center>nginx</center></html>", kHtml),
-         {},
-         false,
-         "服务器访问被拒绝，正在切换线路重试",
-         502},
-        {"nginx 403 empty action", reply(403, "<center>NGINX</center>", kHtml), QString(), false,
-         "失败：服务器访问被拒绝，正在切换线路重试", 502},
-        {"422 first error",
-         reply(422, R"({"message":"m","errors":{"email":["第一","第二"]}})"),
-         {},
-         false,
-         "第一",
-         422},
-        {"422 message", reply(422, R"({"message":"m","errors":{}})"), {}, false, "m", 422},
-        {"422 nothing", reply(422, R"({"errors":{"e":[]}})"), {}, false, "验证失败", 422},
-        {"html 404", reply(404, "<html>", kHtml), QStringLiteral("获取用户信息"), false,
-         "获取用户信息失败：接口不存在，请检查服务器配置", 404},
-        {"json 502 bad JSON", reply(502, "oops"), {}, false, "服务器网关错误，请稍后再试", 502},
-        {"cloudflare", reply(403, "<title>Just a moment...</title> cloudflare", kHtml), {}, false, nullptr, 1006},
-    };
-    for (const Case &c : cases) {
-        const ApiResult<Json> r = asMap(c.response, c.action);
-        EXPECT_EQ(c.success, r.success) << c.name;
-        if (c.success) {
-            EXPECT_EQ(c.messageOrData, dumpCompact(*r.data)) << c.name;
-        } else if (c.messageOrData) {
-            EXPECT_EQ(QString::fromUtf8(c.messageOrData), r.message) << c.name;
-        }
-        EXPECT_EQ(c.code, r.statusCode) << c.name;
-    }
-}
+// The outcomes of whole answers are in PipelineTest, served by the fake panel.
 
 TEST(ApiReplyTest, ReaderErrorIsInvalidFormat)
 {

@@ -1,3 +1,4 @@
+#include "net/v2board/FakePanelProcess.h"
 #include "support/TestUtil.h"
 #include "util/Json.h"
 
@@ -8,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ namespace {
 
 QString binary(const char *name)
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+    return testnet::FakePanelProcess::binary(name);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -30,27 +32,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// The fake panel as a child process, ended with SIGTERM.
-struct FakePanel {
-    QProcess process;
-    QString url;
-
-    FakePanel(const QString &scenario, const QString &record)
-    {
-        process.start(binary("tesmer-fakepanel"), {"--scenario", scenario, "--record", record});
-        if (process.waitForStarted(10000))
-            testutil::waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 30s);
-        url = QString::fromUtf8(process.readLine().trimmed());
-    }
-    ~FakePanel()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(30000);
-        }
-    }
-};
 
 struct CliRun {
     int exitCode = -1;
@@ -73,7 +54,7 @@ CliRun runCli(const QStringList &args, const QString &dataDir)
 
 struct PanelCliFixture : ::testing::Test {
     QTemporaryDir dir;
-    std::unique_ptr<FakePanel> panel;
+    std::unique_ptr<testnet::FakePanelProcess> panel;
     QString config;
     QString data;
 
@@ -84,13 +65,34 @@ struct PanelCliFixture : ::testing::Test {
     {
         ASSERT_TRUE(dir.isValid());
         panel.reset();
-        panel = std::make_unique<FakePanel>(scenario, dir.filePath("record.jsonl"));
-        ASSERT_TRUE(panel->url.startsWith("http://127.0.0.1:")) << panel->url.toStdString();
+        panel = std::make_unique<testnet::FakePanelProcess>(scenario, QStringList());
+        ASSERT_TRUE(panel->url().startsWith("http://127.0.0.1:")) << panel->url().toStdString();
         // The first base is down: sign-in moves on to the second and keeps that choice.
         config = dir.filePath("config.json");
-        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url.toUtf8() + R"(/b",")" + panel->url.toUtf8()
+        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url().toUtf8() + R"(/b",")" + panel->url().toUtf8()
                               + R"(/a"])" + apiExtra + "}}");
         data = dir.filePath("data");
+    }
+
+    // The demo panel at the root, with more top-level configuration members.
+    void startDemo(const QByteArray &configExtra)
+    {
+        ASSERT_TRUE(dir.isValid());
+        panel.reset();
+        panel = std::make_unique<testnet::FakePanelProcess>(QStringLiteral(FAKEPANEL_DEMO_SCENARIO), QStringList());
+        ASSERT_TRUE(panel->url().startsWith("http://127.0.0.1:")) << panel->url().toStdString();
+        config = dir.filePath("demo-config.json");
+        writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url().toUtf8() + R"("]})" + configExtra + "}");
+        data = dir.filePath("demo-data");
+    }
+
+    Json panelJson(QStringList args, int expectedExit)
+    {
+        const CliRun run = panelCli(args);
+        EXPECT_EQ(expectedExit, run.exitCode) << args.join(' ').toStdString() << ": " << run.err.toStdString();
+        const std::optional<Json> out = tryParseJson(run.out.trimmed().toStdString());
+        EXPECT_TRUE(out.has_value()) << run.out.toStdString();
+        return out.value_or(Json());
     }
 
     CliRun panelCli(QStringList args)
@@ -98,17 +100,7 @@ struct PanelCliFixture : ::testing::Test {
         return runCli(QStringList{"panel"} + args + QStringList{"--config", config}, data);
     }
 
-    QList<Json> records() const
-    {
-        QFile file(dir.filePath("record.jsonl"));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QList<Json> out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                out.append(parseJson(line));
-        }
-        return out;
-    }
+    QList<Json> records() const { return panel->records(); }
 };
 
 }  // namespace
@@ -134,7 +126,7 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
     ASSERT_EQ(state.exitCode, 0) << state.err.toStdString();
     const Json s = parseJson(state.out.trimmed());
     EXPECT_EQ(s["result"]["signedIn"], true);
-    EXPECT_EQ(s["result"]["selectedApiUrl"], (panel->url + "/a").toStdString());
+    EXPECT_EQ(s["result"]["selectedApiUrl"], panel->base("a").toStdString());
 
     // The user call went straight to the kept base with the stored credential.
     const QList<Json> seen = records();
@@ -145,10 +137,7 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
     EXPECT_NE(dumpCompact(last["headers"]).find(R"(["Authorization","Bearer demo-auth"])"), std::string::npos);
     EXPECT_EQ(seen.front()["base"], "/b");
 
-    panel->process.terminate();
-    ASSERT_TRUE(panel->process.waitForFinished(30000));
-    EXPECT_EQ(panel->process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(panel->process.exitCode(), 0);
+    EXPECT_TRUE(panel->stop());
 }
 
 TEST_F(PanelCliFixture, EncryptedPathsReachThePanel)
@@ -275,8 +264,8 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
           {"path":"api/v1/blocked","replies":[{"page":"nginx403"}]},
           {"path":"api/v1/text","replies":[{"body":"plain","contentType":"text/plain; charset=utf-8"}]}
         ]})");
-    FakePanel panel(path, dir.filePath("record.jsonl"));
-    ASSERT_TRUE(panel.url.startsWith("http://127.0.0.1:"));
+    testnet::FakePanelProcess panel(path, {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:"));
 
     QNetworkAccessManager net;
     const struct {
@@ -308,7 +297,7 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.authorization.toStdString());
-        QNetworkRequest request(QUrl(panel.url + QLatin1String(c.path)));
+        QNetworkRequest request(QUrl(panel.url() + QLatin1String(c.path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!c.authorization.isEmpty())
             request.setRawHeader("Authorization", c.authorization);
@@ -319,4 +308,174 @@ TEST(FakePanel, AnswersFromRoutesBasesAndTheFamily)
         EXPECT_TRUE(body.contains(c.answer)) << body.toStdString();
         reply->deleteLater();
     }
+}
+
+TEST(FakePanel, PortOption)
+{
+    // A port the system just handed out and nobody holds now.
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    {
+        testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {"--port", QString::number(freePort)});
+        EXPECT_EQ(panel.url(), QStringLiteral("http://127.0.0.1:%1").arg(freePort));
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(panel.base("a") + "/api/v1/guest/comm/config")));
+        ASSERT_TRUE(testutil::waitUntil([&] { return reply->isFinished(); }, 30s));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+        EXPECT_TRUE(panel.stop());
+    }
+    {
+        testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {"--port", "0"});
+        const QUrl url(panel.url());
+        EXPECT_EQ(url.host(), "127.0.0.1");
+        EXPECT_GT(url.port(), 0);
+    }
+
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const struct {
+        QStringList args;
+        const char *line;
+    } cases[] = {
+        {{"--port", QString::number(taken.serverPort())}, ""},
+        {{"--port", "abc"}, "--port must be a number from 0 to 65535"},
+        {{"--port", "65536"}, "--port must be a number from 0 to 65535"},
+        {{"--port", "-1"}, "--port must be a number from 0 to 65535"},
+        {{"--port"}, "--port needs a value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess fake;
+        fake.start(binary("tesmer-fakepanel"), QStringList{"--scenario", QStringLiteral(FAKEPANEL_SCENARIO)} + c.args);
+        ASSERT_TRUE(fake.waitForFinished(30000));
+        EXPECT_EQ(fake.exitCode(), 2);
+        EXPECT_TRUE(fake.readAllStandardOutput().isEmpty());
+        const QByteArray err = fake.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.line)) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    }
+}
+
+TEST_F(PanelCliFixture, AccountVerbsAgainstTheDemoPanel)
+{
+    startDemo(R"(,"panelType":"v3board")");
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+
+    const Json user = panelJson({"user"}, 0);
+    EXPECT_EQ(user["result"]["data"]["email"], "demo@example.com");
+    EXPECT_EQ(user["derived"]["balanceText"], "¥12.50");
+
+    const Json sub = panelJson({"subscribe"}, 0);
+    EXPECT_EQ(sub["result"]["data"]["subscribeUrl"], "https://sub.example.com/s/sub-token");
+    EXPECT_EQ(sub["derived"]["plan"]["lowestPrice"], 1500);
+
+    const Json notices = panelJson({"notices"}, 0);
+    EXPECT_EQ(notices["result"]["data"]["data"].size(), 5u);
+    EXPECT_EQ(notices["result"]["data"]["data"][0]["title"], "维护通知");
+    EXPECT_EQ(notices["derived"], Json());
+    const Json page2 = panelJson({"notices", "--page", "2", "--force"}, 0);
+    EXPECT_EQ(page2["result"]["data"]["data"][0]["id"], 6);
+
+    const Json checkin = panelJson({"checkin"}, 0);
+    EXPECT_EQ(
+        checkin["result"],
+        parseJson(QStringLiteral(R"({"success":true,"traffic":1073741824,"message":"签到成功，获得 +1 GB 流量"})")));
+    // The same day, in a new process: answered from the stored date.
+    const Json again = panelJson({"checkin", "--lucky", "--unit", "GB", "--value", "0.5"}, 1);
+    EXPECT_EQ(again["result"]["message"], "今日已签到，明天再来吧");
+    EXPECT_EQ(panelJson({"state"}, 0)["result"]["lastCheckinDate"].is_string(), true);
+    EXPECT_EQ(1, panel->basesOf(QStringLiteral("api/v1/user/checkin")).size());
+
+    EXPECT_EQ(panelJson({"giftcard", "--code", "GIFT10"}, 0)["result"],
+              parseJson(QStringLiteral(R"({"success":true,"message":"💰 余额增加 ¥10.00"})")));
+    EXPECT_EQ(panelJson({"giftcard", "--code", ""}, 1)["result"]["message"], "请输入礼品卡码");
+    EXPECT_EQ(panelJson({"giftcard", "--code", " "}, 1)["result"]["message"], "礼品卡无效");
+
+    const Json renew = panelJson({"renew"}, 0);
+    EXPECT_EQ(renew["result"], true);
+    EXPECT_EQ(renew["error"], Json());
+
+    const Json order = panelJson({"call", "PlanApi.createOrder", "couponCode=", "period=month_price", "planId=2"}, 0);
+    EXPECT_EQ(order["result"]["data"]["tradeNo"], "T1001");
+    EXPECT_EQ(order["derived"], Json());
+    EXPECT_EQ(panel->lastRecord()["body"], R"({"plan_id":2,"period":"month_price"})");
+    const Json plans = panelJson({"call", "PlanApi.fetchPlans"}, 0);
+    EXPECT_EQ(plans["result"]["data"].size(), 1u);
+    EXPECT_EQ(plans["derived"][0]["lowestPrice"], 1500);
+    const Json settings = panelJson({"call", "UserApi.updateSettings", R"(settings={"remind_expire":0})"}, 0);
+    EXPECT_EQ(settings["result"]["data"], true);
+    EXPECT_EQ(panel->lastRecord()["body"], R"({"remind_expire":0})");
+
+    const Json deleted = panelJson({"delete-account"}, 0);
+    EXPECT_EQ(deleted["result"], true);
+    EXPECT_EQ(deleted["signedOut"], true);
+    EXPECT_EQ(panelJson({"state"}, 0)["result"]["signedIn"], false);
+
+    // Signed out: the user call fails with the panel's 401 and its event.
+    const Json signedOut = panelJson({"user"}, 1);
+    EXPECT_EQ(signedOut["result"]["statusCode"], 401);
+    EXPECT_EQ(signedOut["events"], Json::array({"tokenExpired"}));
+}
+
+TEST_F(PanelCliFixture, AccountVerbsFollowTheConfiguration)
+{
+    // Plain v2board has no traffic renewal: false, no request, no message.
+    startDemo({});
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+    const Json renew = panelJson({"renew"}, 1);
+    EXPECT_EQ(renew["result"], false);
+    EXPECT_EQ(renew["error"], Json());
+    EXPECT_TRUE(panel->basesOf(QStringLiteral("api/v1/user/newPeriod")).isEmpty());
+
+    // SSPanel-Metron: the notices take the announcement page (here none), user and subscribe wait for that family.
+    startDemo(R"(,"panelType":"sspanel","notices":{"items":[{"id":1,"title":"配置","content":"c"}]})");
+    const Json notices = panelJson({"notices"}, 0);
+    EXPECT_EQ(notices["result"]["data"]["data"].size(), 1u);
+    EXPECT_EQ(notices["result"]["data"]["data"][0]["id"], 100001);
+    EXPECT_EQ(panel->lastRecord()["target"], "/user/announcement?json=1");
+    for (const char *verb : {"user", "subscribe"}) {
+        const CliRun run = panelCli({verb});
+        EXPECT_EQ(run.exitCode, 2) << verb;
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
+    }
+}
+
+TEST_F(PanelCliFixture, AccountVerbsRefuseBadInput)
+{
+    startDemo({});
+    struct Case {
+        QStringList args;
+        const char *line;
+    } cases[] = {
+        {{"call", "UserApi.nothing"}, "unknown operation UserApi.nothing"},
+        {{"call"}, "usage: panel call"},
+        {{"call", "PlanApi.createOrder", "period=x", "planId=2"}, "missing argument couponCode"},
+        {{"call", "PlanApi.createOrder", "couponCode=", "period=x", "planId=two"}, "planId must be a whole number"},
+        {{"call", "UserApi.getUserInfo", "extra=1"}, "unknown argument extra"},
+        {{"call", "UserApi.luckyCheckin", "unit=GB", "value=lots"}, "value must be a number"},
+        {{"call", "NoticeApi.fetchNotices", "page=1", "force=yes"}, "force must be true or false"},
+        {{"call", "UserApi.updateSettings", "settings=[1]"}, "settings must be a JSON object"},
+        {{"call", "UserApi.login", "email"}, "arguments are NAME=VALUE"},
+        {{"notices", "--page", "0"}, "--page"},
+        {{"checkin", "--lucky", "--unit", "GB"}, "--lucky needs --unit and --value"},
+        {{"checkin", "--lucky", "--unit", "GB", "--value", "x"}, "--value must be a number"},
+        {{"checkin", "--unit", "GB"}, "--unit and --value go with --lucky"},
+        {{"giftcard"}, "--code is needed"},
+        {{"renew", "now"}, "usage: panel renew"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun run = panelCli(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(c.line)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
+    EXPECT_TRUE(records().isEmpty());
 }

@@ -1,0 +1,107 @@
+#include "net/v2board/FakePanelProcess.h"
+
+#include "support/TestUtil.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace testnet {
+
+using namespace std::chrono_literals;
+using tamsel::Json;
+
+FakePanelProcess::FakePanelProcess(const Json &scenario, QStringList extraArgs)
+{
+    const QString file = m_dir.filePath(QStringLiteral("scenario.json"));
+    testutil::writeFile(file, QByteArray::fromStdString(tamsel::dumpCompact(scenario)));
+    start(file, std::move(extraArgs));
+}
+
+FakePanelProcess::FakePanelProcess(const QString &scenarioFile, QStringList extraArgs)
+{
+    start(scenarioFile, std::move(extraArgs));
+}
+
+FakePanelProcess::~FakePanelProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+    }
+}
+
+QString FakePanelProcess::binary(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+}
+
+void FakePanelProcess::start(const QString &scenarioFile, QStringList extraArgs)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder for the fake panel");
+    m_process.start(binary("tesmer-fakepanel"),
+                    QStringList{"--scenario", scenarioFile, "--record", recordPath()} + extraArgs);
+    if (!m_process.waitForStarted(10000))
+        return;
+    testutil::waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30s);
+    m_url = QString::fromUtf8(m_process.readLine().trimmed());
+}
+
+QList<Json> FakePanelProcess::records() const
+{
+    QFile file(recordPath());
+    QList<Json> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            out.append(tamsel::parseJson(line));
+    }
+    return out;
+}
+
+QStringList FakePanelProcess::basesOf(const QString &panelPath) const
+{
+    QStringList out;
+    for (const Json &r : records()) {
+        if (r.value("panelPath", std::string()) == panelPath.toStdString())
+            out.append(QString::fromStdString(r.value("base", std::string())));
+    }
+    return out;
+}
+
+Json FakePanelProcess::lastRecord() const
+{
+    const QList<Json> all = records();
+    return all.isEmpty() ? Json::object() : all.back();
+}
+
+bool FakePanelProcess::stop()
+{
+    m_process.terminate();
+    return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit
+           && m_process.exitCode() == 0;
+}
+
+std::optional<QString> recordedHeader(const Json &record, const QString &name)
+{
+    for (const Json &pair : record.value("headers", Json::array())) {
+        const QString n = QString::fromStdString(pair.at(0).get<std::string>());
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromStdString(pair.at(1).get<std::string>());
+    }
+    return std::nullopt;
+}
+
+QStringList recordedHeaderNames(const Json &record)
+{
+    QStringList out;
+    for (const Json &pair : record.value("headers", Json::array()))
+        out.append(QString::fromStdString(pair.at(0).get<std::string>()));
+    return out;
+}
+
+}  // namespace testnet
