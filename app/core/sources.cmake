@@ -23,4 +23,10 @@ list(APPEND APP_SOURCES
     core/PreProxyService.h core/PreProxyService.cpp
     core/PreProxyMinimalConfig.cpp
     core/TcpProber.h core/TcpProber.cpp
+    core/CustomRulesService.h core/CustomRulesService.cpp
+    core/ConnectivityProbe.h
+    core/TemplateFetcher.h
+    core/DirectTemplateFetcher.h core/DirectTemplateFetcher.cpp
+    core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp
+    core/ClashConfigService.h core/ClashConfigService.cpp core/ClashProxyConverters.cpp
 )
