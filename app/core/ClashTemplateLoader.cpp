@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
 #include "net/NetworkPeers.h"
+#include "util/Async.h"
 #include "util/Log.h"
 #include "util/Text.h"
 #include "util/YamlReader.h"
@@ -93,7 +94,7 @@ void ClashTemplateLoader::setRulesSources(const QList<ClashRulesConfig> &sources
 QCoro::Task<Json> ClashTemplateLoader::loadBuiltinTemplate()
 {
     if (m_builtinTemplate)
-        co_return *m_builtinTemplate;
+        co_return copyOf(*m_builtinTemplate);
     const Lifetime::Watch alive = m_life.watch();
     try {
         const QString text = co_await AssetDecoder::loadAsset(m_assetPath);
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<Json>> ClashTemplateLoader::loadRemoteTemplates()
     }
     if (m_remoteTemplateCache) {
         log(QStringLiteral("✅ 使用缓存的合并规则模板"));
-        co_return m_remoteTemplateCache;
+        co_return copyOf(m_remoteTemplateCache);
     }
     const Lifetime::Watch alive = m_life.watch();
     try {
