@@ -27,6 +27,7 @@ list(APPEND APP_SOURCES
     core/ConnectivityProbe.h
     core/TemplateFetcher.h
     core/DirectTemplateFetcher.h core/DirectTemplateFetcher.cpp
+    core/AppTemplateFetcher.h core/AppTemplateFetcher.cpp
     core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp
     core/ClashConfigService.h core/ClashConfigService.cpp core/ClashProxyConverters.cpp
 )

@@ -1,11 +1,14 @@
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
+#include "core/AppTemplateFetcher.h"
 #include "core/ClashConfigService.h"
 #include "core/ClashTemplateLoader.h"
 #include "core/ConnectivityProbe.h"
 #include "core/CorePorts.h"
 #include "core/DirectTemplateFetcher.h"
 #include "core/DnsDefaults.h"
+#include "net/AppHttpClient.h"
+#include "net/NetEnv.h"
 #include "net/NetTestUtil.h"
 #include "net/NetworkPeers.h"
 #include "support/HttpFixtureServer.h"
@@ -409,4 +412,27 @@ TEST(ClashTemplate, ARemoteTemplateCannotOpenThePortOrTheResolverToTheNetwork)
     EXPECT_EQ(config["allow-lan"], false);
     EXPECT_EQ(config["bind-address"], "127.0.0.1");
     EXPECT_EQ(config["dns"]["listen"], "127.0.0.1:53");
+}
+
+TEST(ClashTemplate, TemplatesThroughTheApplicationClientAreBoundedToo)
+{
+    testnet::NetEnv net;
+    AppHttpClient http{net.clock, net.peers()};
+    AppTemplateFetcher fetcher(http);
+    net.server.route("GET", "/t.yaml", HttpFixtureReply::text("rules: [\"DOMAIN,a.com,DIRECT\"]\n"));
+    net.server.route("GET", "/silent.yaml", HttpFixtureReply::silent());
+    FixedPort port;
+    AppConfigService config;
+    ClashConfigService service(config, fetcher, port, 19415);
+    service.templateLoader().setRulesSources(
+        {ClashRulesConfig{net.url("/silent.yaml").toString(), {}, QStringLiteral("merge"), QStringLiteral("high")},
+         ClashRulesConfig{net.url("/t.yaml").toString(), {}, QStringLiteral("merge"), QStringLiteral("high")}});
+    LogCapture log;
+    auto pending = testnet::startTask(service.loadAndMergeTemplate());
+    ASSERT_TRUE(net.server.waitForRequests(1));
+    testutil::processEvents(20ms);
+    net.clock.advance(ClashTemplateLoader::kTemplateTimeout);
+    const Json config1 = pending.result();
+    EXPECT_TRUE(log.contains("[ClashConfigService] ❌ 加载 " + net.url("/silent.yaml").toString() + " 失败: "));
+    EXPECT_EQ(textsOf(config1["rules"]).first(), QStringLiteral("DOMAIN,a.com,DIRECT"));
 }
