@@ -222,8 +222,11 @@ QCoro::Task<> CustomRulesService::saveRemoteState()
     const Lifetime::Watch alive = m_life.watch();
     const QString urls = dumpCompactText(textArray(m_remoteUrls));
     const QString cache = dumpCompactText(m_remoteCache);
-    co_await m_storage.write(kRemoteUrlsKey, urls);
-    co_await m_storage.write(kRemoteCacheKey, cache);
+    // One rewrite of the store for both: the cache can hold many thousands of rules.
+    QList<std::pair<QString, QString>> entries;
+    entries.append({kRemoteUrlsKey, urls});
+    entries.append({kRemoteCacheKey, cache});
+    co_await m_storage.writeAll(std::move(entries));
     if (!alive.alive())
         co_return;
     log(QStringLiteral("已保存 ") + QString::number(m_remoteUrls.size()) + QStringLiteral(" 个远程 URL 和规则缓存"));
