@@ -148,14 +148,33 @@ TEST(CustomRulesService, AServerSlowerThanTenSecondsFailsTheAdd)
     EXPECT_TRUE(env.service->remoteUrls().isEmpty());
 }
 
-TEST(CustomRulesService, RemoteTextWithoutCharsetKeepsChineseAndEmojiPolicyNames)
+TEST(CustomRulesService, RemoteTextIsReadByItsCharsetElseAsUtf8WhenValidElseLatin1)
 {
-    RulesEnv env;
-    env.server.route(
-        "GET", "/zh.txt",
-        HttpFixtureReply::text("DOMAIN-SUFFIX,r1.com,🚀 节点选择\n").withHeader("Content-Type", "text/plain"));
-    EXPECT_EQ(runSync(env.service->addRemoteUrl(env.url("/zh.txt"))), 1);
-    EXPECT_EQ(env.service->mergedRules(), QStringList{QStringLiteral("DOMAIN-SUFFIX,r1.com,🚀 节点选择")});
+    struct Case {
+        const char *name;
+        QByteArray contentType;
+        QByteArray body;
+        QString rule;
+    };
+    const Case cases[] = {
+        {"UTF-8 without charset", "text/plain", "DOMAIN-SUFFIX,r1.com,🚀 节点选择\n",
+         QStringLiteral("DOMAIN-SUFFIX,r1.com,🚀 节点选择")},
+        {"UTF-8 without content type", {}, "DOMAIN,a.com,香港\n", QStringLiteral("DOMAIN,a.com,香港")},
+        {"Latin-1 bytes without charset", "text/plain", "DOMAIN,caf\xe9.com,DIRECT\n",
+         QStringLiteral("DOMAIN,café.com,DIRECT")},
+        {"named charset", "text/plain; charset=iso-8859-1", "DOMAIN,\xc3\xa9.com,DIRECT\n",
+         QStringLiteral("DOMAIN,Ã©.com,DIRECT")},
+    };
+    for (const Case &c : cases) {
+        RulesEnv env;
+        HttpFixtureReply reply = HttpFixtureReply::text(c.body);
+        reply.headers.removeIf([](const auto &h) { return h.first.toLower() == "content-type"; });
+        if (!c.contentType.isEmpty())
+            reply.withHeader("Content-Type", c.contentType);
+        env.server.route("GET", "/list.txt", reply);
+        EXPECT_EQ(runSync(env.service->addRemoteUrl(env.url("/list.txt"))), 1) << c.name;
+        EXPECT_EQ(env.service->mergedRules(), QStringList{c.rule}) << c.name;
+    }
 }
 
 TEST(CustomRulesService, RefreshKeepsTheCacheOfAFailingListAndRebuildsInListOrder)
