@@ -419,6 +419,41 @@ QCoro::Task<std::optional<CampusNetworkConfig>> AppConfigService::fetchRemoteCam
     co_return co_await m_peers->loader.loadCampusNetwork(std::move(source));
 }
 
+QCoro::Task<CampusNetworkConfig> AppConfigService::loadCampusNetworkNow()
+{
+    if (!m_config)
+        co_return CampusNetworkConfig{};
+    const CampusNetworkConfig current = m_config->campusNetwork();
+    if (current.hasUsableMappings()) {
+        appLog(QStringLiteral("[CampusNetwork] 使用已加载的配置: ") + QString::number(current.mappings.size())
+               + QStringLiteral(" 条映射"));
+        co_return current;
+    }
+    const CampusNetworkSource *source = m_config->campusNetworkSource();
+    if (!source || !source->isRemote()) {
+        appLog(QStringLiteral("[CampusNetwork] 无远程配置源"));
+        co_return current;
+    }
+    appLog(QStringLiteral("[CampusNetwork] 同步加载远程配置..."));
+    const auto alive = m_life.watch();
+    try {
+        const std::optional<CampusNetworkConfig> loaded = co_await fetchRemoteCampusNetwork(SourceAddress(*source));
+        if (!alive.alive())
+            co_return current;
+        if (loaded && loaded->hasUsableMappings()) {
+            adopt(std::make_shared<const AppConfig>(configOrDefault()->copyWith({.campusNetwork = *loaded})), m_origin);
+            appLog(QStringLiteral("[CampusNetwork] ✅ 同步加载成功: ") + QString::number(loaded->mappings.size())
+                   + QStringLiteral(" 条映射"));
+            loaded->logMappings();
+            co_return *loaded;
+        }
+    } catch (const std::exception &e) {
+        if (alive.alive())
+            appLog(QStringLiteral("[CampusNetwork] ❌ 同步加载失败: ") + errorText(e));
+    }
+    co_return current;
+}
+
 void AppConfigService::loadLater(const QString &tag, std::function<QCoro::Task<>()> load)
 {
     runDetached(runLater(tag, std::move(load)), tag + QStringLiteral(" ❌ 远程配置加载失败: "));

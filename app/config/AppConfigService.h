@@ -81,6 +81,9 @@ public:
     // Completes when the load ends; completes the update-info signal in every case.
     QCoro::Task<> loadRemoteUpdateInfo();
     QCoro::Task<std::optional<CampusNetworkConfig>> fetchRemoteCampusNetwork(SourceAddress source);
+    // The mappings at once: the loaded ones, else those of the remote source,
+    // which then stay in the record. Never fails.
+    QCoro::Task<CampusNetworkConfig> loadCampusNetworkNow();
 
     // --- State kept by the life cycle ---
 

@@ -97,6 +97,17 @@ void CampusNetworkConfig::logMappings() const
         appLog(QStringLiteral("[CampusNetwork]   ") + mapping.domain + QStringLiteral(" → ") + mapping.ip);
 }
 
+QString CampusNetworkConfig::lookupIp(const QString &server) const
+{
+    for (const auto &mapping : mappings) {
+        if (mapping.isUsable() && mapping.domain == server) {
+            appLog(QStringLiteral("[CampusNetwork] 替换: ") + server + QStringLiteral(" → ") + mapping.ip);
+            return mapping.ip;
+        }
+    }
+    return server;
+}
+
 std::optional<CampusNetworkSource> CampusNetworkSource::fromJson(const Json *value)
 {
     CampusNetworkSource source;

@@ -32,6 +32,9 @@ struct CampusNetworkConfig {
     Json toJson() const;
     bool hasUsableMappings() const;
     void logMappings() const;
+    // The IP of the first usable mapping whose domain is exactly the server
+    // (case-sensitive, no suffix match), else the server itself.
+    QString lookupIp(const QString &server) const;
 };
 
 // No encrypted flag, unlike the other section sources.

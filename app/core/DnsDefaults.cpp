@@ -49,4 +49,28 @@ QString DnsDefaults::fallbackDnsBlock(const DnsConfig &dns)
     return QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+void DnsDefaults::applyOssOverride(Json &config, const DnsConfig &dns)
+{
+    if (!dns.enabled || (dns.nameservers.isEmpty() && dns.proxyServerNameservers.isEmpty()))
+        return;
+    const auto list = [](const QStringList &servers) {
+        Json out = Json::array();
+        for (const QString &server : servers)
+            out.push_back(server.toStdString());
+        return out;
+    };
+    Json block = config.contains("dns") && config["dns"].is_object() ? config["dns"] : Json{{"enable", true}};
+    if (!dns.nameservers.isEmpty()) {
+        block["nameserver"] = list(dns.nameservers);
+        appLog(QStringLiteral("[DnsDefaults] 🔧 OSS 覆盖 dns.nameserver (") + QString::number(dns.nameservers.size())
+               + QStringLiteral(" 条)"));
+    }
+    if (!dns.proxyServerNameservers.isEmpty()) {
+        block["proxy-server-nameserver"] = list(dns.proxyServerNameservers);
+        appLog(QStringLiteral("[DnsDefaults] 🔧 OSS 覆盖 dns.proxy-server-nameserver (")
+               + QString::number(dns.proxyServerNameservers.size()) + QStringLiteral(" 条)"));
+    }
+    config["dns"] = std::move(block);
+}
+
 }  // namespace tamsel

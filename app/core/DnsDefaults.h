@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DnsConfig.h"
+#include "util/Json.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,11 @@ public:
     // block's lines and a final line break. A list of the section counts as
     // custom when the section is enabled and the list is not empty.
     static QString fallbackDnsBlock(const DnsConfig &dns);
+
+    // Lays the section's server lists over the configuration's "dns" map (made
+    // {"enable": true} when there is none); nothing unless the section is enabled
+    // and names servers. Every other key of the map stays.
+    static void applyOssOverride(Json &config, const DnsConfig &dns);
 };
 
 }  // namespace tamsel

@@ -24,4 +24,11 @@ list(APPEND APP_SOURCES
     core/PreProxySettings.h
     core/PreProxyMinimalConfig.cpp
     core/TcpProber.h core/TcpProber.cpp
+    core/CustomRulesService.h core/CustomRulesService.cpp
+    core/ConnectivityProbe.h
+    core/TemplateFetcher.h
+    core/DirectTemplateFetcher.h core/DirectTemplateFetcher.cpp
+    core/AppTemplateFetcher.h core/AppTemplateFetcher.cpp
+    core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp
+    core/ClashConfigService.h core/ClashConfigService.cpp core/ClashProxyConverters.cpp
 )

@@ -67,7 +67,8 @@ QCoro::Task<> AppHttpClient::ensurePreProxyReady()
     log(QStringLiteral("⚠️ 桌面前置代理启动超时"));
 }
 
-QCoro::Task<HttpResponse> AppHttpClient::sendVia(HttpRoute route, QUrl url, QString answerLog)
+QCoro::Task<HttpResponse> AppHttpClient::sendVia(HttpRoute route, QUrl url, QString answerLog,
+                                                 std::optional<Millis> limit)
 {
     HttpClientSettings settings;
     settings.maxAcceptedStatus = 599;
@@ -82,6 +83,7 @@ QCoro::Task<HttpResponse> AppHttpClient::sendVia(HttpRoute route, QUrl url, QStr
     log(QStringLiteral("GET ") + redactUrl(url) + QStringLiteral(" Headers: User-Agent=") + userAgent);
     HttpRequest request;
     request.url = url;
+    request.totalTimeout = limit;
     HttpResponse response = co_await client->send(std::move(request));
     appLog(kTag + answerLog + QString::number(response.statusCode));
     // Decoded as UTF-8 unless the server named another charset.
@@ -93,7 +95,7 @@ QCoro::Task<HttpResponse> AppHttpClient::sendVia(HttpRoute route, QUrl url, QStr
     co_return response;
 }
 
-QCoro::Task<HttpResponse> AppHttpClient::get(QUrl url)
+QCoro::Task<HttpResponse> AppHttpClient::get(QUrl url, std::optional<Millis> limit)
 {
     appLog(QString(54, QChar(0x2550)));
     log(QStringLiteral("📤 GET 请求: ") + redactUrl(url));
@@ -104,18 +106,18 @@ QCoro::Task<HttpResponse> AppHttpClient::get(QUrl url)
     log(QStringLiteral("用户代理: ") + runningText(m_peers.connection.isRunning()));
     log(QStringLiteral("前置代理: ") + runningText(m_peers.preProxy.isRunning()));
 
-    const auto viaPreProxy = [this, url]() -> QCoro::Task<HttpResponse> {
+    const auto viaPreProxy = [this, url, limit]() -> QCoro::Task<HttpResponse> {
         const int port = proxyPort();
         log(QStringLiteral("🔗 桌面平台使用代理端口: %1").arg(port));
-        return sendVia(HttpRoute::localProxy(port), url, QStringLiteral("前置代理响应: "));
+        return sendVia(HttpRoute::localProxy(port), url, QStringLiteral("前置代理响应: "), limit);
     };
-    const auto viaUserProxy = [this, url]() -> QCoro::Task<HttpResponse> {
+    const auto viaUserProxy = [this, url, limit]() -> QCoro::Task<HttpResponse> {
         const int port = m_peers.mixedPort();
         log(QStringLiteral("🔗 使用代理: 127.0.0.1:%1").arg(port));
-        return sendVia(HttpRoute::localProxy(port), url, QStringLiteral("代理响应: "));
+        return sendVia(HttpRoute::localProxy(port), url, QStringLiteral("代理响应: "), limit);
     };
-    const auto direct = [this, url]() -> QCoro::Task<HttpResponse> {
-        return sendVia(HttpRoute::direct(), url, QStringLiteral("直连响应: "));
+    const auto direct = [this, url, limit]() -> QCoro::Task<HttpResponse> {
+        return sendVia(HttpRoute::direct(), url, QStringLiteral("直连响应: "), limit);
     };
     co_return co_await send(viaPreProxy, viaUserProxy, direct);
 }

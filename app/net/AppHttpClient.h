@@ -30,8 +30,9 @@ public:
     AppHttpClient(const AppHttpClient &) = delete;
     AppHttpClient &operator=(const AppHttpClient &) = delete;
 
-    // Throws NetworkFailure when every route it tries fails.
-    QCoro::Task<HttpResponse> get(QUrl url);
+    // Throws NetworkFailure when every route it tries fails. With a limit, each
+    // route's attempt fails once its whole answer takes longer.
+    QCoro::Task<HttpResponse> get(QUrl url, std::optional<Millis> limit = std::nullopt);
     // Starts the pre-proxy when needed and waits up to 5 s for it; never fails for a slow start.
     QCoro::Task<> ensurePreProxyReady();
     // The mixed port when the user's core is ready, else the pre-proxy's port.
@@ -40,7 +41,7 @@ public:
 private:
     using Attempt = std::function<QCoro::Task<HttpResponse>()>;
 
-    QCoro::Task<HttpResponse> sendVia(HttpRoute route, QUrl url, QString answerLog);
+    QCoro::Task<HttpResponse> sendVia(HttpRoute route, QUrl url, QString answerLog, std::optional<Millis> limit);
     QCoro::Task<HttpResponse> send(Attempt viaPreProxy, Attempt viaUserProxy, Attempt direct);
     // The attempt's response, or none with the failure's text.
     static QCoro::Task<std::optional<HttpResponse>> tryAttempt(Attempt attempt, QString *failure);

@@ -8,7 +8,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QSaveFile>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
 
 namespace tamsel {
 namespace {
@@ -40,6 +46,19 @@ SecureStorage::SecureStorage(AppFolders &folders, PlatformCredentialStore &platf
     : m_folders(folders), m_platformStore(platformStore), m_keys(std::move(keys))
 {}
 
+SecureStorage::~SecureStorage()
+{
+    m_life.end();
+    if (m_worker.joinable())
+        m_worker.join();
+    // A change the finished rewrite did not hold must not be lost on the way out.
+    if (m_cache && m_saved < m_changes && !m_fileUnreadable) {
+        const SaveResult result = writeFile(filePath(), QByteArray::fromStdString(dumpCompact(*m_cache)), m_keys);
+        if (!result.ok)
+            appLog(kTag + QStringLiteral("保存缓存失败: ") + result.error);
+    }
+}
+
 QString SecureStorage::filePath() const
 {
     return m_folders.appSupportDir() + QLatin1Char('/') + QLatin1String(kFileName);
@@ -58,14 +77,22 @@ QCoro::Task<bool> SecureStorage::write(QString key, QString value)
 {
     co_await ensureLoaded();
     (*m_cache)[key.toStdString()] = value.toStdString();
-    co_return saveCache();
+    co_return co_await saveCache();
+}
+
+QCoro::Task<bool> SecureStorage::writeAll(QList<std::pair<QString, QString>> entries)
+{
+    co_await ensureLoaded();
+    for (const auto &[key, value] : entries)
+        (*m_cache)[key.toStdString()] = value.toStdString();
+    co_return co_await saveCache();
 }
 
 QCoro::Task<bool> SecureStorage::remove(QString key)
 {
     co_await ensureLoaded();
     m_cache->erase(key.toStdString());
-    co_return saveCache();
+    co_return co_await saveCache();
 }
 
 QCoro::Task<> SecureStorage::ensureLoaded()
@@ -136,7 +163,7 @@ QCoro::Task<> SecureStorage::migrateFromPlatformStore()
         cache[key.toStdString()] = value.toStdString();
     m_cache = std::move(cache);
     // The old entries go only once the file is known to hold them.
-    if (!saveCache()) {
+    if (!co_await saveCache()) {
         appLog(kTag + QStringLiteral("⚠️ 迁移数据未能写入文件，保留 Windows DPAPI 旧数据"));
         co_return;
     }
@@ -163,10 +190,26 @@ bool SecureStorage::moveUnreadableFileAside()
     return true;
 }
 
-bool SecureStorage::saveCache()
+QCoro::Task<bool> SecureStorage::saveCache()
 {
     if (!m_cache)
-        return false;
+        co_return false;
+    const Lifetime::Watch alive = m_life.watch();
+    const quint64 wanted = ++m_changes;
+    // A rewrite already running took its copy before this change: the next one holds it.
+    while (m_saved < wanted) {
+        co_await m_saving.run([this] { return saveOnce(); });
+        if (!alive.alive())
+            co_return false;
+    }
+    co_return m_lastSaveOk;
+}
+
+QCoro::Task<> SecureStorage::saveOnce()
+{
+    const Lifetime::Watch alive = m_life.watch();
+    const quint64 changes = m_changes;
+    SaveResult result;
     try {
         // An unreadable file may still be recoverable with the right key: keep it.
         if (m_fileUnreadable) {
@@ -174,19 +217,41 @@ bool SecureStorage::saveCache()
                 throw StoreError("FileSystemException: unreadable store file could not be moved aside");
             m_fileUnreadable = false;
         }
-        const QString cipher = encrypt(dumpCompactText(*m_cache));
-        QSaveFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly))
-            throw StoreError(("FileSystemException: " + file.errorString()).toStdString());
-        file.write(cipher.toLatin1());
-        if (!file.commit())
-            throw StoreError(("FileSystemException: " + file.errorString()).toStdString());
-        QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner);
-        return true;
+        auto promise = std::make_shared<QPromise<SaveResult>>();
+        QFuture<SaveResult> done = promise->future();
+        promise->start();
+        m_worker = std::thread(
+            [promise, path = filePath(), plain = QByteArray::fromStdString(dumpCompact(*m_cache)), keys = m_keys] {
+                promise->addResult(writeFile(path, plain, keys));
+                promise->finish();
+            });
+        result = co_await done;
+        if (!alive.alive())
+            co_return;
+        m_worker.join();
     } catch (const std::exception &e) {
-        appLog(kTag + QStringLiteral("保存缓存失败: ") + errorText(e));
-        return false;
+        result = {false, errorText(e)};
     }
+    // A failed rewrite leaves the change in memory; the next change tries again.
+    m_saved = changes;
+    m_lastSaveOk = result.ok;
+    if (!result.ok)
+        appLog(kTag + QStringLiteral("保存缓存失败: ") + result.error);
+}
+
+SecureStorage::SaveResult SecureStorage::writeFile(const QString &path, const QByteArray &plain,
+                                                   const KeyMaterial &keys)
+{
+    const QByteArray padded = crypto::pkcs7Pad(plain);
+    const QByteArray cipher = crypto::aesCtr(keys.aesKey.toUtf8(), keys.aesIv.toUtf8(), padded).toBase64();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, QStringLiteral("FileSystemException: ") + file.errorString()};
+    file.write(cipher);
+    if (!file.commit())
+        return {false, QStringLiteral("FileSystemException: ") + file.errorString()};
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return {true, {}};
 }
 
 QString SecureStorage::encrypt(const QString &plain) const

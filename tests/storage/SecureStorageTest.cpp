@@ -189,3 +189,47 @@ TEST(SecureStorage, BadFilesStartEmptyAndAreMovedAsideAtTheNextWrite)
         EXPECT_EQ(asideFiles(f.folders.appSupportDir()).size(), 1);
     }
 }
+
+TEST(SecureStorage, ChangesMadeDuringARewriteShareTheNextAndEveryWriterSeesItsChangeSaved)
+{
+    StorageFixture f;
+    runSync(f.storage->write("first", "1"));
+    int done = 0;
+    bool allSaved = true;
+    const auto writeAndCheck = [](StorageFixture &store, QString key, int &count, bool &saved) -> QCoro::Task<> {
+        const bool written = co_await store.storage->write(key, key + QStringLiteral("-value"));
+        // The file holds this change once the write answers.
+        SecureStorage reread(store.folders, store.platform);
+        const std::optional<QString> value = co_await reread.read(key);
+        saved = saved && written && value == key + QStringLiteral("-value");
+        ++count;
+    };
+    std::vector<QCoro::Task<>> writers;
+    for (int i = 0; i < 6; ++i)
+        writers.push_back(writeAndCheck(f, QStringLiteral("k%1").arg(i), done, allSaved));
+    EXPECT_TRUE(testutil::waitUntil([&] { return done == 6; }));
+    for (const auto &writer : writers)
+        EXPECT_TRUE(writer.isReady());
+    EXPECT_TRUE(allSaved);
+    EXPECT_EQ(decryptWithOpenssl(f.path()),
+              QByteArray(R"({"first":"1","k0":"k0-value","k1":"k1-value","k2":"k2-value","k3":"k3-value",)"
+                         R"("k4":"k4-value","k5":"k5-value"})"));
+
+    runSync(f.storage->writeAll({{"first", "one"}, {"x", "y"}}));
+    EXPECT_EQ(runSync(f.restart().read("first")), QStringLiteral("one"));
+    EXPECT_EQ(runSync(f.storage->read("x")), QStringLiteral("y"));
+}
+
+TEST(SecureStorage, AChangeNotYetRewrittenIsWrittenWhenTheStoreGoes)
+{
+    StorageFixture f;
+    runSync(f.storage->write("a", "1"));
+    // Started and never awaited: the store goes while the rewrite may still run.
+    auto pending = f.storage->write("b", "2");
+    auto later = f.storage->write("c", "3");
+    f.restart();
+    EXPECT_EQ(decryptWithOpenssl(f.path()), QByteArray(R"({"a":"1","b":"2","c":"3"})"));
+    EXPECT_EQ(runSync(f.storage->read("c")), QStringLiteral("3"));
+    // The writers of the old instance end without touching it.
+    EXPECT_TRUE(testutil::waitUntil([&] { return pending.isReady() && later.isReady(); }));
+}

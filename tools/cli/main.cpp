@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/GenCommands.h"
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PreProxyCommands.h"
@@ -18,11 +19,17 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 
+    // One family per line.
     QList<tamsel::cli::CliCommand> commands;
-    commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::preProxyCommands()
-             << tamsel::cli::regionCommands() << tamsel::cli::subCommands() << tamsel::cli::themeCommands()
-             << tamsel::cli::panelCommands();
+    commands << tamsel::cli::configCommands();
+    commands << tamsel::cli::coreCommands();
+    commands << tamsel::cli::preProxyCommands();
+    commands << tamsel::cli::regionCommands();
+    commands << tamsel::cli::subCommands();
+    commands << tamsel::cli::themeCommands();
+    commands << tamsel::cli::panelCommands();
     commands << tamsel::cli::panelAccountCommands();
     commands << tamsel::cli::proxyCommands();
+    commands << tamsel::cli::genCommands();
     return tamsel::cli::runCli(commands, args);
 }

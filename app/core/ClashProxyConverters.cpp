@@ -1,0 +1,314 @@
+// The node converters of ClashConfigService: each renames and filters a
+// node's share-link parameters into the core's proxy keys.
+#include "core/ClashConfigService.h"
+
+#include "util/Log.h"
+
+namespace tamsel {
+
+namespace {
+
+// A parameter counts when it is there and not null.
+const Json *param(const Json &params, const char *key)
+{
+    return member(params, key);
+}
+
+std::optional<QString> paramText(const Json &params, const char *key)
+{
+    const Json *value = param(params, key);
+    if (!value)
+        return std::nullopt;
+    return textForm(*value);
+}
+
+void copyParam(Json &proxy, const char *target, const Json &params, const char *key)
+{
+    if (const Json *value = param(params, key))
+        proxy[target] = *value;
+}
+
+void copyParam(Json &proxy, const Json &params, const char *key)
+{
+    copyParam(proxy, key, params, key);
+}
+
+bool isTrue(const Json *value)
+{
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+Json splitList(const QString &text)
+{
+    Json out = Json::array();
+    for (const QString &part : text.split(QLatin1Char(',')))
+        out.push_back(part.toStdString());
+    return out;
+}
+
+void copyAlpn(Json &proxy, const Json &params)
+{
+    if (const std::optional<QString> alpn = paramText(params, "alpn"))
+        proxy["alpn"] = splitList(*alpn);
+}
+
+Json baseProxy(const ProxyNode &node, const char *type)
+{
+    Json proxy = Json::object();
+    proxy["name"] = node.name.toStdString();
+    proxy["type"] = type;
+    proxy["server"] = node.server.toStdString();
+    proxy["port"] = node.port;
+    return proxy;
+}
+
+const Json &paramsOf(const ProxyNode &node)
+{
+    static const Json empty = Json::object();
+    return node.additionalParams.is_object() ? node.additionalParams : empty;
+}
+
+}  // namespace
+
+Json ClashConfigService::toCoreProxy(const ProxyNode &node)
+{
+    const QString type = node.type.toLower();
+    Json proxy;
+    if (type == QLatin1String("ss") || type == QLatin1String("shadowsocks")) {
+        proxy = toShadowsocksProxy(node);
+    } else if (type == QLatin1String("vmess")) {
+        proxy = toVmessProxy(node);
+    } else if (type == QLatin1String("vless")) {
+        proxy = toVlessProxy(node);
+    } else if (type == QLatin1String("trojan")) {
+        proxy = toTrojanProxy(node);
+    } else if (type == QLatin1String("hysteria")) {
+        proxy = toHysteriaProxy(node);
+    } else if (type == QLatin1String("hysteria2") || type == QLatin1String("hy2")) {
+        proxy = toHysteria2Proxy(node);
+    } else if (type == QLatin1String("tuic")) {
+        proxy = toTuicProxy(node);
+    } else if (type == QLatin1String("anytls")) {
+        proxy = toAnyTlsProxy(node);
+    } else {
+        appLog(QStringLiteral("[ClashConfigService] 未知协议类型: ") + node.type);
+        proxy = toShadowsocksProxy(node);
+    }
+    proxy["udp"] = true;
+    return proxy;
+}
+
+Json ClashConfigService::toShadowsocksProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "ss");
+    const QString cipher = node.cipher.isEmpty() ? QStringLiteral("aes-256-gcm") : node.cipher;
+    proxy["cipher"] = cipher.toStdString();
+    QString password = node.uuid;
+    if (cipher.contains(QLatin1String("2022-blake3"))) {
+        if (const std::optional<QString> serverKey = paramText(params, "serverKey"))
+            password = *serverKey + QLatin1Char(':') + paramText(params, "userKey").value_or(node.uuid);
+    }
+    proxy["password"] = password.toStdString();
+
+    const bool caseA =
+        paramText(params, "obfs") == QStringLiteral("http") || paramText(params, "plugin") == QStringLiteral("obfs");
+    const bool caseB =
+        !caseA && paramText(params, "network") == QStringLiteral("http") && param(params, "network-host");
+    if (caseA) {
+        proxy["plugin"] = "obfs";
+        Json opts = Json::object();
+        const Json *mode = param(params, "obfs-mode");
+        opts["mode"] = mode ? *mode : Json("http");
+        const Json *host = param(params, "obfs-host");
+        opts["host"] = host ? *host : Json("");
+        copyParam(opts, "path", params, "obfs-path");
+        proxy["plugin-opts"] = opts;
+    } else if (caseB) {
+        proxy["plugin"] = "obfs";
+        Json opts = Json::object();
+        opts["mode"] = "http";
+        opts["host"] = *param(params, "network-host");
+        copyParam(opts, "path", params, "network-path");
+        proxy["plugin-opts"] = opts;
+    }
+    return proxy;
+}
+
+Json ClashConfigService::toVmessProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "vmess");
+    proxy["uuid"] = node.uuid.toStdString();
+    const Json *alterId = param(params, "alterId");
+    proxy["alterId"] = alterId ? *alterId : Json(0);
+    proxy["cipher"] = node.cipher.isEmpty() ? "auto" : node.cipher.toStdString();
+    // Only a real switch turns TLS on: a text such as "tls" does not.
+    const Json *tls = param(params, "tls");
+    const bool tlsOn =
+        tls && ((tls->is_boolean() && tls->get<bool>()) || (tls->is_number() && tls->get<double>() == 1.0));
+    if (tlsOn) {
+        proxy["tls"] = true;
+        copyParam(proxy, "servername", params, "sni");
+        copyParam(proxy, params, "skip-cert-verify");
+    }
+    const std::optional<QString> network = paramText(params, "network");
+    if (network && *network != QLatin1String("tcp")) {
+        Json transport = Json::object();
+        copyParam(transport, "network", params, "network");
+        copyParam(transport, "path", params, "ws-path");
+        copyParam(transport, "host", params, "ws-host");
+        copyParam(transport, "path", params, "http-path");
+        copyParam(transport, "host", params, "http-host");
+        copyParam(transport, "serviceName", params, "grpc-serviceName");
+        applyTransportOptions(proxy, transport);
+    }
+    return proxy;
+}
+
+Json ClashConfigService::toVlessProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "vless");
+    proxy["uuid"] = node.uuid.toStdString();
+    const std::optional<QString> encryption = paramText(params, "encryption");
+    if (encryption && !encryption->isEmpty() && *encryption != QLatin1String("none"))
+        proxy["encryption"] = encryption->toStdString();
+    const QString security = paramText(params, "security").value_or(QString());
+    if (security == QLatin1String("tls") || security == QLatin1String("reality"))
+        proxy["tls"] = true;
+    copyParam(proxy, "servername", params, "sni");
+    copyParam(proxy, "client-fingerprint", params, "fp");
+    const std::optional<QString> flow = paramText(params, "flow");
+    if (flow && !flow->isEmpty())
+        proxy["flow"] = *param(params, "flow");
+    copyAlpn(proxy, params);
+    copyParam(proxy, params, "skip-cert-verify");
+    if (security == QLatin1String("reality")) {
+        Json reality = Json::object();
+        copyParam(reality, "public-key", params, "pbk");
+        copyParam(reality, "short-id", params, "sid");
+        if (!reality.empty())
+            proxy["reality-opts"] = reality;
+    }
+    applyTransportOptions(proxy, params);
+    return proxy;
+}
+
+Json ClashConfigService::toTrojanProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "trojan");
+    proxy["password"] = node.uuid.toStdString();
+    copyParam(proxy, params, "sni");
+    copyParam(proxy, "client-fingerprint", params, "fp");
+    copyAlpn(proxy, params);
+    copyParam(proxy, params, "skip-cert-verify");
+    applyTransportOptions(proxy, params);
+    return proxy;
+}
+
+Json ClashConfigService::toHysteriaProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "hysteria");
+    proxy["auth-str"] = node.uuid.toStdString();
+    for (const char *key : {"protocol", "up", "down", "sni", "skip-cert-verify", "obfs", "obfs-password"})
+        copyParam(proxy, params, key);
+    copyParam(proxy, "ports", params, "mport");
+    return proxy;
+}
+
+Json ClashConfigService::toHysteria2Proxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "hysteria2");
+    proxy["password"] = node.uuid.toStdString();
+    for (const char *key : {"sni", "skip-cert-verify", "obfs", "obfs-password"})
+        copyParam(proxy, params, key);
+    copyParam(proxy, "ports", params, "mport");
+    return proxy;
+}
+
+Json ClashConfigService::toTuicProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "tuic");
+    proxy["uuid"] = node.uuid.toStdString();
+    const Json *password = param(params, "password");
+    proxy["password"] = password ? *password : Json(node.uuid.toStdString());
+    copyParam(proxy, params, "sni");
+    copyAlpn(proxy, params);
+    const Json *relay = param(params, "udp_relay_mode");
+    if (!relay)
+        relay = param(params, "udp-relay-mode");
+    if (relay)
+        proxy["udp-relay-mode"] = *relay;
+    const Json *congestion = param(params, "congestion_control");
+    if (!congestion)
+        congestion = param(params, "congestion-control");
+    if (congestion)
+        proxy["congestion-controller"] = *congestion;
+    copyParam(proxy, params, "skip-cert-verify");
+    if (isTrue(param(params, "disable_sni")) || isTrue(param(params, "disable-sni")))
+        proxy["disable-sni"] = true;
+    if (isTrue(param(params, "reduce_rtt")) || isTrue(param(params, "reduce-rtt"))
+        || isTrue(param(params, "zero_rtt_handshake")))
+        proxy["reduce-rtt"] = true;
+    return proxy;
+}
+
+Json ClashConfigService::toAnyTlsProxy(const ProxyNode &node)
+{
+    const Json &params = paramsOf(node);
+    Json proxy = baseProxy(node, "anytls");
+    proxy["password"] = node.uuid.toStdString();
+    copyParam(proxy, params, "sni");
+    copyParam(proxy, "client-fingerprint", params, "fp");
+    copyParam(proxy, params, "skip-cert-verify");
+    return proxy;
+}
+
+void ClashConfigService::applyTransportOptions(Json &proxy, const Json &params)
+{
+    std::optional<QString> network = paramText(params, "network");
+    if (!network)
+        network = paramText(params, "type");
+    if (!network || *network == QLatin1String("tcp") || *network == QLatin1String("none"))
+        return;
+    proxy["network"] = network->toStdString();
+    const std::optional<QString> host = paramText(params, "host");
+    const std::optional<QString> path = paramText(params, "path");
+    if (*network == QLatin1String("ws")) {
+        Json opts = Json::object();
+        if (path)
+            opts["path"] = path->toStdString();
+        if (host)
+            opts["headers"] = Json{{"Host", host->toStdString()}};
+        if (!opts.empty())
+            proxy["ws-opts"] = opts;
+    } else if (*network == QLatin1String("grpc")) {
+        const std::optional<QString> name = paramText(params, "serviceName");
+        const std::optional<QString> service = name ? name : path;
+        if (service)
+            proxy["grpc-opts"] = Json{{"grpc-service-name", service->toStdString()}};
+    } else if (*network == QLatin1String("h2")) {
+        Json opts = Json::object();
+        if (host)
+            opts["host"] = host->toStdString();
+        if (path)
+            opts["path"] = path->toStdString();
+        if (!opts.empty())
+            proxy["h2-opts"] = opts;
+    } else if (*network == QLatin1String("http")) {
+        Json opts = Json::object();
+        if (path)
+            opts["path"] = Json::array({path->toStdString()});
+        if (host)
+            opts["headers"] = Json{{"Host", Json::array({host->toStdString()})}};
+        if (!opts.empty())
+            proxy["http-opts"] = opts;
+    }
+}
+
+}  // namespace tamsel
