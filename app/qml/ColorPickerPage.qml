@@ -11,7 +11,7 @@ Page {
     objectName: "colorPickerPage"
     background: null
     property color initialColor: "#4ADE80"
-    readonly property alias state: picker
+    readonly property alias pickerState: picker
 
     ColorPickerState {
         id: picker

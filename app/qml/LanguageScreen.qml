@@ -10,6 +10,7 @@ Page {
     objectName: "languageScreen"
     background: null
     readonly property color checkColor: Theme.primary
+    readonly property alias languages: languages
 
     LanguageListModel {
         id: languages

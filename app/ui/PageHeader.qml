@@ -23,8 +23,9 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        // Room for the window buttons at the physical top right; mirroring swaps the margins.
+        anchors.leftMargin: header.LayoutMirroring.enabled ? 100 : 12
+        anchors.rightMargin: header.LayoutMirroring.enabled ? 12 : 100
         spacing: 8
 
         ToolButton {

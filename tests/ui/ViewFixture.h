@@ -102,7 +102,18 @@ struct ViewFixture {
     void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(450))
     {
         testutil::processEvents(duration);
+        // A StackView in transition takes no input; a loaded machine may need longer.
+        for (int i = 0; i < 100 && stackBusy(); ++i)
+            testutil::processEvents(std::chrono::milliseconds(50));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool stackBusy() const
+    {
+        if (!window)
+            return false;
+        QQuickItem *stack = find(QStringLiteral("stack"));
+        return stack && stack->property("busy").toBool();
     }
 
     // Every item under the window, popups included, in item-tree order.
