@@ -1,7 +1,12 @@
 // The root view follows the theme mode, the system's setting, presets and the
 // locale in place: the navigation stack and its pages stay.
 
+#include "theme/AppFonts.h"
+#include "theme/PaletteColorScheme.h"
 #include "ui/ViewFixture.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +130,46 @@ TEST(RootView, ALocaleSwitchChangesTheTextsAtOnceKeepsTheStackAndMirrorsArabicAn
                   c.mirrored ? int(Qt::AlignRight) : int(Qt::AlignLeft));
     }
     EXPECT_TRUE(view.messages().isEmpty()) << view.messages().join('\n').toStdString();
+}
+
+TEST(PaletteColorScheme, ReadsThePalettesLightnessAtStartAndOnEveryChange)
+{
+    const QPalette original = QGuiApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF4));
+    light.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+
+    QGuiApplication::setPalette(dark);
+    PaletteColorScheme scheme;
+    EXPECT_TRUE(scheme.isDark()) << "at start";
+    QSignalSpy changes(&scheme, &SystemColorScheme::darkChanged);
+    const QPalette steps[] = {light, light, dark};
+    const bool expected[] = {false, false, true};
+    const int counts[] = {1, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QGuiApplication::setPalette(steps[i]);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scheme.isDark(), expected[i]);
+        EXPECT_EQ(changes.count(), counts[i]);
+    }
+    QGuiApplication::setPalette(original);
+}
+
+TEST(AppFonts, TheThemeFamilyFallsBackToInstalledFamilies)
+{
+    const QFont before = QGuiApplication::font();
+    AppFonts::install();
+    EXPECT_EQ(QGuiApplication::font().family(), "Noto Sans SC");
+    QStringList expected;
+    for (const QString &family : AppFonts::substitutes())
+        expected << family.toLower();
+    EXPECT_EQ(QFont::substitutes(QStringLiteral("Noto Sans SC")), expected);
+    // Whatever is installed of the list draws the texts, offline.
+    const QString drawn = QFontInfo(QFont(QStringLiteral("Noto Sans SC"))).family();
+    EXPECT_FALSE(drawn.isEmpty());
+    QGuiApplication::setFont(before);
 }

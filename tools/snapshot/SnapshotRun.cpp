@@ -285,6 +285,16 @@ int SnapshotRun::run()
     window->show();
     frames.attach(window);
     settle(*window, kStepSettleMs);
+    // The start route shows progress until the sign-in test has answered.
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < 3000) {
+        QQuickItem *screen = findVisible(*window, QStringLiteral("screen"));
+        if (screen && screen->property("item").value<QObject *>())
+            break;
+        runFor(50);
+    }
+    settle(*window, kStepSettleMs / 2);
 
     // The page, opened the way the app opens it.
     std::unique_ptr<QObject> sheet;
