@@ -25,6 +25,7 @@
 #include "cli/CliAsync.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -282,6 +283,8 @@ int SnapshotRun::run()
         window->setMaximumSize(*o.size);
         window->resize(*o.size);
     }
+    // The pointer off the window: no row shows a hover.
+    QCursor::setPos(0, 0);
     window->show();
     frames.attach(window);
     settle(*window, kStepSettleMs);
