@@ -48,6 +48,8 @@ public:
     QCoro::Task<> init();
     QCoro::Task<> setLocale(QString code);
 
+    // The configuration's i18n section as it is now.
+    I18nConfig i18n() const { return m_i18n ? m_i18n() : I18nConfig{}; }
     AppLocale locale() const { return m_locale; }
     QString localeCode() const { return m_locale.code(); }
     const S &strings() const;

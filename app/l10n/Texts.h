@@ -13,18 +13,21 @@ namespace tamsel {
 
 // The texts of the current language for QML, looked up by key:
 //
-//     text: Texts.revision, Texts.t("smart")
-//     text: Texts.revision, Texts.f("fileCountTag", [count])
+//     text: Texts.revision >= 0 ? Texts.t("smart") : ""
+//     text: Texts.revision >= 0 ? Texts.f("fileCountTag", [count]) : ""
 //
 // Reading `revision` in the binding is what makes it re-evaluate when the language changes;
-// t and f are calls, which QML does not track. An unknown key or a wrong number of values
-// is a programming error: it is reported as a warning and the key itself is shown.
+// t and f are calls, which QML does not track. A comma expression (revision, t(...)) is not
+// enough: the compiled binding drops the unused read and with it the dependency. An unknown key or a wrong number of
+// values is a programming error: it is reported as a warning and the key itself is shown.
 class Texts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(int revision READ revision NOTIFY languageChanged)
+    // The locale's reading direction: ar and fa lay out right to left.
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
 
 public:
     // No default constructor: Qt 6.4 would call it instead of create().
@@ -40,6 +43,7 @@ public:
     // The locale code as set, kept even when its texts fall back to another language.
     QString language() const { return m_code; }
     int revision() const { return m_revision; }
+    bool rightToLeft() const { return qlocale().textDirection() == Qt::RightToLeft; }
     const S &strings() const { return *m_texts; }
 
     void setLanguage(const QString &language, const QString &country = {});

@@ -34,7 +34,7 @@ Dialog {
         Label {
             Layout.topMargin: 20
             Layout.fillWidth: true
-            text: Texts.revision, Texts.t("newVersionAvailable")
+            text: Texts.revision >= 0 ? Texts.t("newVersionAvailable") : ""
             font.pixelSize: 18
             font.bold: true
         }
@@ -44,12 +44,12 @@ Dialog {
         spacing: 10
         Label {
             Layout.fillWidth: true
-            text: Texts.revision, Texts.t("serverConfigUpdatedMessage")
+            text: Texts.revision >= 0 ? Texts.t("serverConfigUpdatedMessage") : ""
             wrapMode: Text.Wrap
         }
         Label {
             Layout.fillWidth: true
-            text: Texts.revision, Texts.t("updateOrContactSupport")
+            text: Texts.revision >= 0 ? Texts.t("updateOrContactSupport") : ""
             wrapMode: Text.Wrap
         }
     }
@@ -58,21 +58,21 @@ Dialog {
         Button {
             objectName: "contactSupport"
             flat: true
-            text: Texts.revision, Texts.t("contactSupport")
+            text: Texts.revision >= 0 ? Texts.t("contactSupport") : ""
             onClicked: AppRoot.contactSupport()
         }
         Button {
             objectName: "updateNow"
             highlighted: true
             Material.background: dialog.Material.primary
-            text: Texts.revision, Texts.t("updateNow")
+            text: Texts.revision >= 0 ? Texts.t("updateNow") : ""
             onClicked: AppRoot.updateNow()
         }
         Button {
             objectName: "notNow"
             flat: true
             font.pixelSize: 12
-            text: Texts.revision, Texts.t("notNowUpdate")
+            text: Texts.revision >= 0 ? Texts.t("notNowUpdate") : ""
             onClicked: AppRoot.closeConfigNotice(true)
         }
     }

@@ -102,7 +102,7 @@ Dialog {
         Button {
             objectName: "acknowledge"
             flat: true
-            text: Texts.revision, Texts.t("gotIt")
+            text: Texts.revision >= 0 ? Texts.t("gotIt") : ""
             onClicked: AppRoot.closeCoreWarning()
         }
     }

@@ -16,15 +16,51 @@ ApplicationWindow {
     x: 10
     y: 10
     visible: false
-    Material.theme: Material.Light
 
-    StackView {
-        id: stack
-        anchors.fill: parent
-        initialItem: Navigator.routeUrl("/")
-        Component.onCompleted: Navigator.attached = true
-        Component.onDestruction: Navigator.attached = false
+    // Copies of the theme's colours that change over 200 ms: a Behavior
+    // cannot sit on the attached Material properties themselves.
+    property color themePrimary: Theme.primary
+    property color themeBackground: Theme.scaffoldBackground
+    property color themeForeground: Theme.onSurface
+    Behavior on themePrimary { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on themeBackground { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on themeForeground { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    // ar and fa read right to left; the content and the popups mirror.
+    readonly property bool mirrored: Texts.rightToLeft
+
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: themePrimary
+    Material.accent: themePrimary
+    Material.background: themeBackground
+    Material.foreground: themeForeground
+    color: themeBackground
+    font.family: Theme.fontFamily
+    // The toolkit's own texts and formats follow the locale.
+    Binding {
+        target: window
+        property: "locale"
+        value: Qt.locale(Texts.language)
     }
+
+    // Bindings repaint and retranslate in place: the stack and its pages stay.
+    Item {
+        id: content
+        objectName: "content"
+        anchors.fill: parent
+        LayoutMirroring.enabled: window.mirrored
+        LayoutMirroring.childrenInherit: true
+
+        StackView {
+            id: stack
+            objectName: "stack"
+            anchors.fill: parent
+            initialItem: Navigator.routeUrl("/")
+            Component.onCompleted: Navigator.attached = true
+            Component.onDestruction: Navigator.attached = false
+        }
+    }
+
+    ToastHost {}
 
     Connections {
         target: Navigator

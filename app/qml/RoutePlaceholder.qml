@@ -10,7 +10,9 @@ Page {
     Label {
         objectName: "title"
         anchors.centerIn: parent
-        text: Texts.revision, Texts.t(page.titleKey)
+        // Reading revision re-evaluates the binding on a new language; a comma
+        // expression would lose it once compiled.
+        text: Texts.revision >= 0 ? Texts.t(page.titleKey) : ""
         font.pixelSize: 28
     }
 }

@@ -3,6 +3,9 @@
 #include "startup/AppEntry.h"
 #include "util/Log.h"
 
+#include <QFile>
+#include <QUrl>
+
 #include <coroutine>
 
 namespace tamsel {
@@ -39,6 +42,9 @@ const Route *findRoute(const QString &name)
 
 struct Navigator::Entry {
     QString route;
+    // Set for pages pushed by pushPage.
+    int ticket = 0;
+    Navigator *owner = nullptr;
     bool done = false;
     QVariant result;
     std::vector<std::coroutine_handle<>> waiters;
@@ -49,6 +55,8 @@ struct Navigator::Entry {
             return;
         done = true;
         result = value;
+        if (ticket && owner)
+            emit owner->pageFinished(ticket, value);
         auto pending = std::move(waiters);
         waiters.clear();
         for (auto h : pending)
@@ -171,6 +179,27 @@ QCoro::Task<QVariant> Navigator::push(QString route)
 void Navigator::pushRoute(const QString &route)
 {
     push(route);
+}
+
+int Navigator::pushPage(const QString &fileName, const QVariantMap &properties)
+{
+    const QUrl url = appQmlUrl(fileName);
+    if (fileName.isEmpty() || fileName.contains(u'/') || !QFile::exists(u':' + url.path())) {
+        appLog(QStringLiteral("[Navigator] 未知页面: ") + fileName);
+        return -1;
+    }
+    if (!m_attached) {
+        appLog(QStringLiteral("[Navigator] 导航器未就绪，忽略: ") + fileName);
+        return -1;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->route = fileName;
+    entry->ticket = m_nextTicket++;
+    entry->owner = this;
+    m_entries.push_back(entry);
+    emit pushRequested(url.toString(), properties);
+    emit depthChanged();
+    return entry->ticket;
 }
 
 void Navigator::pop(const QVariant &result)

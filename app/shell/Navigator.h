@@ -54,6 +54,10 @@ public:
     // and complete at once.
     QCoro::Task<QVariant> push(QString route);
     Q_INVOKABLE void pushRoute(const QString &route);
+    // Pushes a page of the QML module that no named route has (the language
+    // page, the colour picker). Returns its ticket for pageFinished, or -1 when
+    // the module has no such file or no StackView carries the pages.
+    Q_INVOKABLE int pushPage(const QString &fileName, const QVariantMap &properties = {});
     Q_INVOKABLE void pop(const QVariant &result = QVariant());
     // Replaces every route by this one.
     Q_INVOKABLE void replaceAll(const QString &route);
@@ -65,6 +69,9 @@ signals:
     void pushRequested(const QString &url, const QVariantMap &properties);
     void popRequested();
     void replaceAllRequested(const QString &url, const QVariantMap &properties);
+    // A page that pushPage put up has gone, with what it popped with (invalid
+    // when it was left another way): how a QML caller gets its page's result.
+    void pageFinished(int ticket, const QVariant &result);
 
 private:
     struct Entry;
@@ -73,6 +80,7 @@ private:
 
     std::vector<std::shared_ptr<Entry>> m_entries;
     bool m_attached = false;
+    int m_nextTicket = 1;
 };
 
 }  // namespace tamsel

@@ -8,6 +8,7 @@
 #include "core/CorePorts.h"
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
+#include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
 #include "logging/CrashReporter.h"
@@ -38,7 +39,8 @@
 #include "startup/VersionUpdateCheck.h"
 #include "storage/SecureStorage.h"
 #include "storage/TokenService.h"
-#include "theme/SystemColorScheme.h"
+#include "theme/AppFonts.h"
+#include "theme/PaletteColorScheme.h"
 #include "theme/Theme.h"
 #include "theme/ThemeProvider.h"
 #include "theme/VorlaTheme.h"
@@ -192,9 +194,11 @@ struct AppShell::Impl final : StartupSteps {
     {
         if (QQuickStyle::name() != QLatin1String("Material"))
             QQuickStyle::setStyle(QStringLiteral("Material"));
+        AppFonts::install();
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(qmlImportPath());
         Texts::provide(*engine, texts);
+        LanguageListModel::provide(*engine, locale);
         Navigator::provide(*engine, navigator);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
@@ -308,8 +312,8 @@ struct AppShell::Impl final : StartupSteps {
     LocaleProvider locale;
     VorlaTheme currentTheme;
     ThemeProvider themeProvider;
-    // Light until the platform's setting is read.
-    SystemColorScheme systemScheme;
+    // The palette's lightness stands in for the system's setting.
+    PaletteColorScheme systemScheme;
     Theme themeView;
     AppThemeStartup themeStartup;
     StandinSystemCommands commands;

@@ -4,12 +4,14 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QQmlEngine>
 
 namespace tamsel {
 
 // The presets the theme sheet offers, for a QML list view.
 class ThemePresetModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, PrimaryRole };

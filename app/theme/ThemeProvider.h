@@ -31,6 +31,7 @@ class ThemeProvider : public QObject {
     // Invalid while there is none.
     Q_PROPERTY(QColor customColor READ customColorValue NOTIFY changed)
     Q_PROPERTY(bool isCustomColorSelected READ isCustomColorSelected NOTIFY changed)
+    Q_PROPERTY(bool hasCustomColor READ hasCustomColor NOTIFY changed)
     Q_PROPERTY(bool allowCustomization READ allowCustomization NOTIFY changed)
     Q_PROPERTY(bool isAdvanced READ isAdvanced NOTIFY changed)
     Q_PROPERTY(tamsel::ThemePresetModel *presets READ presetModel CONSTANT)
@@ -64,6 +65,7 @@ public:
     QString selectedPresetIdText() const { return m_selectedId.value_or(QString()); }
     std::optional<QColor> customColor() const { return m_customColor; }
     QColor customColorValue() const { return m_customColor.value_or(QColor()); }
+    bool hasCustomColor() const { return m_customColor.has_value(); }
     bool isCustomColorSelected() const { return m_selectedId == kCustomId && m_customColor.has_value(); }
     bool allowCustomization() const { return m_config.allowCustomization; }
     bool isAdvanced() const { return m_config.isAdvanced(); }

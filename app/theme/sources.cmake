@@ -5,6 +5,9 @@ list(APPEND APP_SOURCES
     theme/ThemeProvider.h theme/ThemeProvider.cpp
     theme/ThemeData.h theme/ThemeData.cpp
     theme/Theme.h theme/Theme.cpp
+    theme/PaletteColorScheme.h theme/PaletteColorScheme.cpp
+    theme/AppFonts.h theme/AppFonts.cpp
+    theme/ColorPickerState.h theme/ColorPickerState.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (ThemeProvider.h).

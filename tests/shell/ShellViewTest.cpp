@@ -8,6 +8,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QColor>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -119,6 +122,50 @@ TEST(Navigator, UnknownRoutesAndAMissingStackViewCompleteAtOnce)
     Navigator detached(nullptr);
     EXPECT_FALSE(detached.hasContext());
     EXPECT_FALSE(runSync(detached.push("/about")).isValid());
+}
+
+TEST(Navigator, APageOfTheModuleReportsHowItEndedToItsTicket)
+{
+    LogCapture log;
+    RootView view;
+    QSignalSpy finished(&view.f.navigator, &Navigator::pageFinished);
+
+    struct Case {
+        const char *name;
+        std::function<void()> end;
+        QVariant result;
+    };
+    const Case cases[] = {
+        {"popped with a result", [&] { view.f.navigator.pop(QColor(Qt::red)); }, QColor(Qt::red)},
+        {"popped without one", [&] { view.f.navigator.pop(); }, QVariant()},
+        {"replaced", [&] { view.f.navigator.replaceAll("/login"); }, QVariant()},
+    };
+    int lastTicket = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        finished.clear();
+        const int ticket = view.f.navigator.pushPage("LanguageScreen.qml");
+        EXPECT_GT(ticket, lastTicket);
+        lastTicket = ticket;
+        EXPECT_EQ(view.f.navigator.depth(), 2);
+        EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
+        c.end();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), ticket);
+        EXPECT_EQ(finished.at(0).at(1).value<QVariant>(), c.result);
+        EXPECT_EQ(view.f.navigator.depth(), 1);
+        EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
+    }
+
+    // Only files of the module, by their bare name.
+    for (const char *name : {"NoSuchPage.qml", "../qml/Main.qml", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(view.f.navigator.pushPage(QString::fromLatin1(name)), -1);
+        EXPECT_EQ(view.f.navigator.depth(), 1);
+    }
+    EXPECT_TRUE(log.contains("[Navigator] 未知页面: NoSuchPage.qml"));
+    Navigator detached(nullptr);
+    EXPECT_EQ(detached.pushPage("LanguageScreen.qml"), -1);
 }
 
 // --- Start route ---

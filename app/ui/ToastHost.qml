@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tesmer.App
+
+// One toast at a time, above every page and popup; a new one replaces the old.
+Popup {
+    id: host
+    objectName: "toastHost"
+    parent: Overlay.overlay
+    x: (parent ? parent.width - width : 0) / 2
+    y: parent ? parent.height - height - 72 : 0
+    z: 1000
+    modal: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    leftPadding: 20
+    rightPadding: 20
+    topPadding: 10
+    bottomPadding: 10
+    property string text: ""
+
+    function show(text: string, ms: int) {
+        host.text = text
+        timer.interval = Math.max(1, ms)
+        timer.restart()
+        host.open()
+    }
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
+
+    background: Rectangle {
+        radius: 20
+        color: Qt.rgba(0.1, 0.1, 0.12, 0.88)
+    }
+    contentItem: Text {
+        objectName: "toastText"
+        LayoutMirroring.enabled: Texts.rightToLeft
+        text: host.text
+        color: "#FFFFFF"
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    Timer {
+        id: timer
+        onTriggered: host.close()
+    }
+
+    Connections {
+        target: Toasts
+        function onShowRequested(text: string, ms: int) {
+            host.show(text, ms)
+        }
+    }
+}
