@@ -15,4 +15,5 @@ list(APPEND APP_SOURCES
     connection/SilentCoreStart.h connection/SilentCoreStart.cpp
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h
+    connection/ProxyGroupManager.h connection/ProxyGroupManager.cpp
 )

@@ -1,6 +1,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/GroupCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/RegionCommands.h"
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::configCommands() << tamsel::cli::coreCommands() << tamsel::cli::preProxyCommands()
              << tamsel::cli::regionCommands() << tamsel::cli::subCommands() << tamsel::cli::themeCommands()
              << tamsel::cli::panelCommands();
+    commands << tamsel::cli::groupCommands();
     return tamsel::cli::runCli(commands, args);
 }
