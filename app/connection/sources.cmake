@@ -16,4 +16,5 @@ list(APPEND APP_SOURCES
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h
     connection/ProxyGroupManager.h connection/ProxyGroupManager.cpp
+    connection/ProxySystemManager.h connection/ProxySystemManager.cpp
 )
