@@ -17,4 +17,9 @@ list(APPEND APP_SOURCES
     connection/AppSubscriptionContext.h
     connection/ProxyGroupManager.h connection/ProxyGroupManager.cpp
     connection/ProxySystemManager.h connection/ProxySystemManager.cpp
+    connection/ConnectPermission.h
+    connection/ConnectAccount.h
+    connection/TokenConnectAccount.h connection/TokenConnectAccount.cpp
+    connection/ProxyHeartbeatManager.h connection/ProxyHeartbeatManager.cpp
+    connection/ProxySubscriptionChecker.h connection/ProxySubscriptionChecker.cpp
 )
