@@ -163,8 +163,7 @@ QCoro::Task<ProxySystemManager::MainGroup> ProxySystemManager::mainGroup()
     try {
         Json groups = co_await m_groups.getGroups();
         const std::optional<QString> name = ProxyGroupManager::findMainGroup(groups);
-        if (name)
-            co_return MainGroup{std::move(groups), *name};
+        co_return MainGroup{std::move(groups), name.value_or(kFallbackGroup)};
     } catch (const std::exception &) {
         // Falls back to the built-in group name below.
     }

@@ -83,8 +83,8 @@ private:
         Json groups;
         QString name;
     };
-    // The group map and its main group; the fallback name and no groups when
-    // none is found or the lookup fails.
+    // The group map and its main group, or the fallback name when it has none;
+    // the fallback name and no groups when the lookup fails.
     QCoro::Task<MainGroup> mainGroup();
 
     ProxyServiceState &m_state;

@@ -196,7 +196,7 @@ TEST(ProxySystemManager, IsCoreRunningGivesUpOnASilentControllerAfterThreeSecond
     EXPECT_TRUE(env.core.logs.contains(QStringLiteral("[ProxyConnectionManager] 桌面平台 API 检查失败: ")));
 }
 
-TEST(ProxySystemManager, ApplyModeJudgesTheAnswerAndPointsGlobalAtTheMainGroup)
+TEST(ProxySystemManager, ApplyModeAndSetNodeOverAFixtureController)
 {
     HttpFixtureServer server;
     SystemEnv env(server.port());
@@ -244,12 +244,32 @@ TEST(ProxySystemManager, ApplyModeJudgesTheAnswerAndPointsGlobalAtTheMainGroup)
     ASSERT_EQ(server.requestsTo("/proxies/GLOBAL").size(), 1);
     EXPECT_EQ(modeBody(server.requestsTo("/proxies/GLOBAL").first()), QStringLiteral(R"({"name":"Proxy"})"));
 
-    // No main group in the map: the fallback name.
-    server.route("GET", "/proxies", Reply::json(R"({"proxies": {"n": {"type": "Vmess"}}})"));
+    // No main group in the map: the fallback name, while the map still names the automatic group.
+    server.route(
+        "GET", "/proxies",
+        Reply::json(
+            R"({"proxies": {"♻️ 自动选择": {"type": "URLTest", "all": ["n"]}, "n": {"type": "Vmess"}}})"));
+    server.route("PUT", "/proxies/Tamsel", Reply::text("", 204));
     server.clearRequests();
     runSync(env.manager.applyMode(QStringLiteral("全局")));
     ASSERT_EQ(server.requestsTo("/proxies/GLOBAL").size(), 1);
     EXPECT_EQ(modeBody(server.requestsTo("/proxies/GLOBAL").first()), QStringLiteral(R"({"name":"Tamsel"})"));
+    runSync(env.manager.setNode(QStringLiteral("自动选择")));
+    ASSERT_EQ(server.requestsTo("/proxies/Tamsel").size(), 1);
+    EXPECT_EQ(modeBody(server.requestsTo("/proxies/Tamsel").first()),
+              QStringLiteral(R"({"name":"♻️ 自动选择"})"));
+
+    // The controller unreachable: the fallback name and the plain automatic word.
+    server.close();
+    std::optional<QString> error;
+    try {
+        runSync(env.manager.setNode(QStringLiteral("自动选择")));
+    } catch (const CoreError &e) {
+        error = e.message();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->startsWith(QStringLiteral("节点切换被内核拒绝（组=Tamsel, 节点=自动选择）：")))
+        << error->toStdString();
 }
 
 TEST(ProxySystemManager, CoreStepsAgainstTheStandinCore)
