@@ -163,11 +163,14 @@ QCoro::Task<ProxySystemManager::MainGroup> ProxySystemManager::mainGroup()
     try {
         Json groups = co_await m_groups.getGroups();
         const std::optional<QString> name = ProxyGroupManager::findMainGroup(groups);
-        co_return MainGroup{std::move(groups), name.value_or(kFallbackGroup)};
+        // Named, like every braced value near a coroutine's suspension on g++ 12.
+        MainGroup found{std::move(groups), name.value_or(kFallbackGroup)};
+        co_return found;
     } catch (const std::exception &) {
         // Falls back to the built-in group name below.
     }
-    co_return MainGroup{Json::object(), kFallbackGroup};
+    MainGroup fallback{Json::object(), kFallbackGroup};
+    co_return fallback;
 }
 
 QCoro::Task<> ProxySystemManager::applyMode(QString modeLabel)
