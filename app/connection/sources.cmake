@@ -16,4 +16,11 @@ list(APPEND APP_SOURCES
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h
     connection/SystemProxyService.h connection/SystemProxyService.cpp
+    connection/ProxyGroupManager.h connection/ProxyGroupManager.cpp
+    connection/ProxySystemManager.h connection/ProxySystemManager.cpp
+    connection/ConnectPermission.h
+    connection/ConnectAccount.h
+    connection/TokenConnectAccount.h connection/TokenConnectAccount.cpp
+    connection/ProxyHeartbeatManager.h connection/ProxyHeartbeatManager.cpp
+    connection/ProxySubscriptionChecker.h connection/ProxySubscriptionChecker.cpp
 )

@@ -21,11 +21,11 @@ void CoreApiClient::close()
     m_requests.close();
 }
 
-QCoro::Task<QString> CoreApiClient::getVersion()
+QCoro::Task<QString> CoreApiClient::getVersion(Millis limit)
 {
     QString error;
     try {
-        const HttpResponse response = co_await m_requests.send("GET", QStringLiteral("/version"), std::nullopt, {});
+        const HttpResponse response = co_await m_requests.send("GET", QStringLiteral("/version"), std::nullopt, limit);
         if (response.statusCode == 200)
             co_return decodeControllerBody(response);
         appLog(QStringLiteral("获取版本信息失败: ") + QString::number(response.statusCode) + QStringLiteral(", ")
@@ -38,11 +38,11 @@ QCoro::Task<QString> CoreApiClient::getVersion()
     throw CoreError(kUnreachable + error);
 }
 
-QCoro::Task<Json> CoreApiClient::getProxies()
+QCoro::Task<Json> CoreApiClient::getProxies(Millis limit)
 {
     QString error;
     try {
-        const HttpResponse response = co_await m_requests.send("GET", QStringLiteral("/proxies"), std::nullopt, {});
+        const HttpResponse response = co_await m_requests.send("GET", QStringLiteral("/proxies"), std::nullopt, limit);
         if (response.statusCode == 200) {
             Json json = parseJson(response.body);
             if (json.is_object())

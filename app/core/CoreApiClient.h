@@ -13,16 +13,16 @@
 namespace tamsel {
 
 // The small controller client of the connection service, with a client of its
-// own. Both requests throw CoreError("无法连接到Clash核心: ...") on any failure and
-// set no time limit: the callers bound them.
+// own. Both requests throw CoreError("无法连接到Clash核心: ...") on any failure,
+// also when the caller's limit runs out (zero: no limit).
 class CoreApiClient {
 public:
     CoreApiClient(Clock &clock, CorePorts ports, const ControllerSecret &secret);
 
     // The raw JSON text of GET /version.
-    QCoro::Task<QString> getVersion();
+    QCoro::Task<QString> getVersion(Millis limit = Millis{0});
     // The whole object of GET /proxies.
-    QCoro::Task<Json> getProxies();
+    QCoro::Task<Json> getProxies(Millis limit = Millis{0});
     void close();
 
     // Fixed when the client is made.

@@ -2,6 +2,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/GenCommands.h"
+#include "cli/GroupCommands.h"
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PreProxyCommands.h"
@@ -31,5 +32,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::panelAccountCommands();
     commands << tamsel::cli::proxyCommands();
     commands << tamsel::cli::genCommands();
+    commands << tamsel::cli::groupCommands();
     return tamsel::cli::runCli(commands, args);
 }
