@@ -122,8 +122,10 @@ QCoro::Task<> ApiEndpointManager::saveSelectedApi(QString url)
     const QString now = QString::number(m_clock.nowMs());
     SecureStorage &storage = m_storage;
     try {
-        co_await storage.write(kSelectedUrlKey, url);
-        co_await storage.write(kSelectedTimeKey, now);
+        // One change: the store rewrites off the UI thread, and nothing here
+        // may touch the store again after it resumes.
+        QList<std::pair<QString, QString>> entries{{kSelectedUrlKey, url}, {kSelectedTimeKey, now}};
+        co_await storage.writeAll(std::move(entries));
     } catch (const std::exception &e) {
         appLog(QStringLiteral("[ApiEndpointManager] Error saving cached API: ") + errorText(e));
     }
