@@ -1,6 +1,7 @@
 #include "cli/GenCommands.h"
 
 #include "cli/CliAsync.h"
+#include "cli/CliLog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConfigCommands.h"
 
@@ -38,19 +39,6 @@ const QString kTemplateUsage = QStringLiteral(
     "tesmer-cli gen template [--config APPCONFIG.json] [--template FILE] [--port N] [--ipv6] [--repeat N]");
 const QString kNodesUsage =
     QStringLiteral("tesmer-cli gen nodes (--nodes NODES.json | --sub FILE) [--config APPCONFIG.json]");
-
-// Log lines go to standard error while it lives.
-class LogToStandardError {
-public:
-    LogToStandardError() : m_previous(setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); }))
-    {}
-    ~LogToStandardError() { setLogFunction(m_previous); }
-    LogToStandardError(const LogToStandardError &) = delete;
-    LogToStandardError &operator=(const LogToStandardError &) = delete;
-
-private:
-    LogFunction m_previous;
-};
 
 struct FixedPort final : MixedPortSource {
     explicit FixedPort(int value) : port(value) {}
