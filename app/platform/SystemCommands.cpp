@@ -50,6 +50,10 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
         result.error = QStringLiteral("unknown program refused: ") + program;
         co_return result;
     }
+    if (m_shutDown) {
+        result.error = QStringLiteral("the application is shutting down");
+        co_return result;
+    }
     ensurePrivateDir(m_stateDir);
 
     std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
@@ -66,6 +70,13 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
     QObject::connect(qprocess, &QProcess::stateChanged, qprocess, wake);
     QObject::connect(qprocess, &QProcess::errorOccurred, qprocess, wake);
     process->start(QIODevice::ReadOnly);
+    m_running.push_back(qprocess);
+    // Off the list however the run ends; the list is this object's, which outlives every run.
+    const auto unlist = [this, qprocess] { std::erase(m_running, qprocess); };
+    struct Unlist {
+        std::function<void()> run;
+        ~Unlist() { run(); }
+    } unlisted{unlist};
     // qCoro(process).start() misses a failed start; the state tells both outcomes.
     co_await waitUntil(
         m_clock, changed, [qprocess] { return qprocess->state() != QProcess::Starting; }, kTimeLimit);
@@ -91,6 +102,15 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
     else
         result.exitCode = process->exitCode();
     co_return result;
+}
+
+void StandinSystemCommands::shutDown()
+{
+    m_shutDown = true;
+    for (QProcess *process : std::vector<QProcess *>(m_running)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
 }
 
 void StandinSystemCommands::noteStartedProcess(qint64 pid, const QString &imageName)

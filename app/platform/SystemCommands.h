@@ -10,6 +10,9 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <vector>
+
+class QProcess;
 
 namespace tamsel {
 
@@ -29,6 +32,9 @@ public:
     // Tells the process table that this installation started `pid` from the image `imageName`
     // (a no-op where the real process table exists).
     virtual void noteStartedProcess(qint64 pid, const QString &imageName) = 0;
+    // The application is going: programs still running are ended (their runs
+    // answer at once) and later runs are refused.
+    virtual void shutDown() = 0;
 };
 
 // This machine has no Windows programs: each is the stand-in of that name in
@@ -43,6 +49,7 @@ public:
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override;
     void noteStartedProcess(qint64 pid, const QString &imageName) override;
+    void shutDown() override;
 
     // TAMSEL_WINCMD_DIR when set, else dataDir + "/wincmd".
     static QString stateDirFor(const QString &dataDir);
@@ -53,6 +60,8 @@ private:
     Clock &m_clock;
     QString m_stateDir;
     QString m_programDir;
+    std::vector<QProcess *> m_running;
+    bool m_shutDown = false;
 };
 
 }  // namespace tamsel

@@ -153,10 +153,14 @@ struct AppShell::Impl final : StartupSteps {
         // Background loads end now rather than wait on a loop that is gone.
         config.detach();
         HttpClient::closeAllForExit();
+        // A registry command still running ends now; its caller hears so below.
+        commands.shutDown();
         // Tasks waiting for their next turn of the loop get it, see that the
         // services are going and end.
-        for (int pass = 0; pass < 3; ++pass)
+        for (int pass = 0; pass < 3; ++pass) {
             QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         // Views first: they refer to everything else.
         mainWindow.reset();
         splash.reset();

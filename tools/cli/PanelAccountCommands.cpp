@@ -427,8 +427,10 @@ int renewVerb(const QStringList &args)
         return [](PanelSession &s) -> QCoro::Task<Outcome> {
             ErrorSink error;
             PanelSession *session = &s;
-            const bool done =
-                co_await s.actions.renewTraffic(error.callback(), [session] { return reloadUser(*session); });
+            // Named: g++ 12 destroys temporaries made inside a co_await expression twice.
+            AccountActionService::ErrorCallback onError = error.callback();
+            AccountActionService::Callback refresh = [session] { return reloadUser(*session); };
+            const bool done = co_await s.actions.renewTraffic(std::move(onError), std::move(refresh));
             Outcome out{Json(done), Json(), done};
             out.extra["error"] = optionalText(*error.text);
             co_return out;
@@ -447,8 +449,8 @@ int giftcardVerb(const QStringList &args)
     return runVerb(options, false, [code = *code](PanelSession &) -> Verb {
         return [code](PanelSession &s) -> QCoro::Task<Outcome> {
             PanelSession *session = &s;
-            const GiftCardResult r =
-                co_await s.actions.redeemGiftCard(code, [session] { return reloadUser(*session); });
+            AccountActionService::Callback refresh = [session] { return reloadUser(*session); };
+            const GiftCardResult r = co_await s.actions.redeemGiftCard(code, std::move(refresh));
             co_return Outcome{r.toJson(), Json(), r.success};
         };
     });
@@ -464,8 +466,9 @@ int deleteAccountVerb(const QStringList &args)
             ErrorSink error;
             auto ran = std::make_shared<bool>(false);
             PanelSession *session = &s;
-            const bool done =
-                co_await s.actions.deleteAccount(error.callback(), [session, ran] { return signedOut(*session, ran); });
+            AccountActionService::ErrorCallback onError = error.callback();
+            AccountActionService::Callback onSignedOut = [session, ran] { return signedOut(*session, ran); };
+            const bool done = co_await s.actions.deleteAccount(std::move(onError), std::move(onSignedOut));
             Outcome out{Json(done), Json(), done};
             out.extra["error"] = optionalText(*error.text);
             out.extra["signedOut"] = *ran;
