@@ -136,6 +136,8 @@ struct GeodataService::Download {
 
     void takeChunk()
     {
+        if (!reply->isOpen())
+            return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || !failure.isEmpty())
             return;
