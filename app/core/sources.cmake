@@ -14,6 +14,8 @@ list(APPEND APP_SOURCES
     core/EcmaRegex.h core/EcmaRegex.cpp
     core/YamlQuote.h core/YamlQuote.cpp
     core/CoreHome.h core/CoreHome.cpp
+    core/GeodataRegionSource.h
+    core/GeodataService.h core/GeodataService.cpp
     core/CoreController.h core/CoreController.cpp
     core/CoreChannel.h
     core/CoreService.h core/CoreService.cpp

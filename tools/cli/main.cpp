@@ -2,6 +2,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/GenCommands.h"
+#include "cli/GeoCommands.h"
 #include "cli/GroupCommands.h"
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
@@ -33,5 +34,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::proxyCommands();
     commands << tamsel::cli::genCommands();
     commands << tamsel::cli::groupCommands();
+    commands << tamsel::cli::geoCommands();
     return tamsel::cli::runCli(commands, args);
 }
