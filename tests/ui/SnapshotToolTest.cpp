@@ -29,6 +29,12 @@ Result snapshot(const QStringList &arguments)
     all += arguments;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // On a real X server the GL and D-Bus libraries leak in modules unloaded
+    // before exit, which the leak checker cannot name or suppress; the views
+    // themselves are leak-checked offscreen by the view tests.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xvfb-run"), all);
     process.waitForFinished(120000);
