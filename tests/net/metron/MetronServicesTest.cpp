@@ -174,3 +174,64 @@ TEST(PaymentService, WaitsForThePlanChange)
         EXPECT_EQ(f.requestsTo(QStringLiteral("getuserinfo")).size(), c.tries);
     }
 }
+
+TEST(AuthService, AV2boardSignInWithoutAuthDataStoresNothing)
+{
+    MetronFixture f;
+    f.settings.type = PanelType::v2board;
+    Json s = testmetron::metronScenario();
+    s["routes"] = Json::array({route("POST", "api/v1/passport/auth/login",
+                                     Json::array({reply(R"({"json":{"data":{"token":"t","auth_data":""}}})"),
+                                                  reply(R"({"status":422,"json":{"message":"邮箱或密码错误"}})")}))});
+    f.serve(s);
+    const AuthResult empty = runSync(f.auth.login(QStringLiteral("demo@example.com"), QStringLiteral("p")));
+    EXPECT_EQ(empty.message, QStringLiteral("登录失败：未获取到 Token"));
+    EXPECT_FALSE(f.tokens.authData());
+    const AuthResult refused = runSync(f.auth.login(QStringLiteral("demo@example.com"), QStringLiteral("p")));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, QStringLiteral("邮箱或密码错误"));
+}
+
+TEST(PaymentService, PlainValuesOfTheOrderCalls)
+{
+    struct Case {
+        const char *detail;  // the order-detail reply
+        bool paid;
+        const char *logged;
+    } cases[] = {
+        {R"({"json":{"data":{"trade_no":"T","status":3,"total_amount":1500}}})", true,
+         "totalAmount=1500, hasDeductions=false"},
+        {R"({"json":{"data":{"trade_no":"T","status":0,"surplus_amount":500}}})", false,
+         "totalAmount=null, hasDeductions=true"},
+        {R"({"json":{"data":{"trade_no":"T","status":1,"balance_amount":1}}})", false, "hasDeductions=true"},
+        {R"({"status":500,"json":{}})", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.detail);
+        MetronFixture f;
+        f.settings.type = PanelType::v2board;
+        Json s = testmetron::metronScenario();
+        s["routes"] = Json::array(
+            {route("GET", "api/v1/user/order/detail", Json::array({reply(c.detail)})),
+             route("GET", "api/v1/user/order/getPaymentMethod", Json::array({reply(R"({"json":{"data":[]}})")}))});
+        f.serve(s);
+        ManualClock clock;
+        PaymentService payment(f.planApi, f.auth, f.subscription, f.bus, clock);
+        EXPECT_EQ(runSync(payment.isOrderPaid(QStringLiteral("T"))), c.paid);
+        LogCapture logs;
+        const std::optional<OrderDetail> detail = runSync(payment.loadOrderDetail(QStringLiteral("T")));
+        EXPECT_EQ(detail.has_value(), *c.logged != 0);
+        if (*c.logged) {
+            EXPECT_TRUE(logs.contains(QString::fromUtf8(c.logged))) << logs.lines().join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(runSync(payment.loadPaymentMethods()).isEmpty());
+    }
+    MetronFixture f;
+    ManualClock clock;
+    PaymentService payment(f.planApi, f.auth, f.subscription, f.bus, clock);
+    QStringList events;
+    f.bus.subscribe([&](const AppEvent &e) { events.append(valueName(e.type)); });
+    payment.onPaymentSuccess();
+    EXPECT_EQ(events, QStringList{QStringLiteral("purchased")});
+    EXPECT_EQ(f.subscription.calls, 1);
+}
