@@ -452,3 +452,18 @@ TEST(MetronUser, InvitationsTrafficAndPassword)
               QStringLiteral("请求失败 (302)"));
     EXPECT_EQ(runSync(api.getUserInfo()).message, QStringLiteral("服务器返回了 HTML 页面，请检查服务器配置"));
 }
+
+TEST(MetronAuth, AScenarioReplyMayRepeatSetCookie)
+{
+    MetronFixture f;
+    Json s = testmetron::metronScenario();
+    s["routes"] = Json::array(
+        {route("POST", "auth/login",
+               Json::array({reply(R"({"json":{"ret":1,"msg":"ok"},"headers":{"Set-Cookie":["PHPSESSID=r1; path=/",
+            "uid=3; expires=Thu, 01-Jan-2037 00:00:00 GMT; path=/"]}})")}))});
+    f.serve(s);
+    const SSPanelMetronAuthResult r =
+        runSync(SSPanelMetronAuthApi(f.services).login(QStringLiteral("a@b.c"), QStringLiteral("p")));
+    EXPECT_EQ(r.sessionCookie, QStringLiteral("PHPSESSID=r1; uid=3"));
+    EXPECT_EQ(r.message, QStringLiteral("ok"));
+}
