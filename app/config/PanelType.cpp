@@ -18,8 +18,9 @@ PanelType panelTypeFromJson(const Json *value)
         return PanelType::xboard;
     if (name == QLatin1String("v2board_xiao") || name == QLatin1String("v2boardxiao"))
         return PanelType::v2boardXiao;
+    // "sspanelmetron" is how the record writes it back.
     if (name == QLatin1String("sspanel") || name == QLatin1String("sspanel-metron")
-        || name == QLatin1String("sspanel_metron"))
+        || name == QLatin1String("sspanel_metron") || name == QLatin1String("sspanelmetron"))
         return PanelType::sspanelMetron;
     return PanelType::v2board;
 }

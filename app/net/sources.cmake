@@ -17,3 +17,4 @@ list(APPEND APP_SOURCES
     net/AppHttpClient.h net/AppHttpClient.cpp
 )
 include(${CMAKE_CURRENT_LIST_DIR}/v2board/sources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/metron/sources.cmake)

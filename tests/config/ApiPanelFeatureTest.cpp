@@ -77,6 +77,7 @@ TEST(PanelType, MatchesAliasesCaseInsensitivelyAndFallsBackToV2board)
         {R"("SSPanel-Metron")", PanelType::sspanelMetron},
         {R"("sspanel")", PanelType::sspanelMetron},
         {R"("sspanel_metron")", PanelType::sspanelMetron},
+        {R"("sspanelMetron")", PanelType::sspanelMetron},
         {R"("V2Board_Xiao")", PanelType::v2boardXiao},
         {R"("v2boardxiao")", PanelType::v2boardXiao},
         {R"("v2board")", PanelType::v2board},
@@ -97,6 +98,9 @@ TEST(PanelType, MatchesAliasesCaseInsensitivelyAndFallsBackToV2board)
     EXPECT_EQ(panelTypeJsonName(PanelType::v2boardXiao), QStringLiteral("v2board_xiao"));
     EXPECT_EQ(panelTypeJsonName(PanelType::sspanelMetron), QStringLiteral("sspanelMetron"));
     EXPECT_EQ(parse(R"({"panelType": "sspanel"})").config.toJson()["panelType"], "sspanelMetron");
+    // What the record writes reads back as the same kind.
+    const Json written = parse(R"({"panelType": "sspanel"})").config.toJson();
+    EXPECT_EQ(parse(dumpCompact(written)).config.panelType(), PanelType::sspanelMetron);
 }
 
 TEST(FeatureConfig, ReadsSwitchesAmountsAndShop)

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/PanelSession.h"
+#include "net/metron/SSPanelMetronUserApi.h"
 #include "net/v2board/GiftCardResult.h"
 #include "net/v2board/InviteInfo.h"
 #include "net/v2board/Notice.h"
@@ -345,6 +346,18 @@ QCoro::Task<> signedOut(PanelSession &s, std::shared_ptr<bool> ran)
     co_await s.tokens.clearCredentials();
 }
 
+// The Metron user as AuthService.fetchUser converts it.
+QCoro::Task<Outcome> metronUser(PanelSession &s)
+{
+    SSPanelMetronUserApi api(s.services);
+    const SSPanelMetronResult<SSPanelMetronUserInfo> r = co_await api.getUserInfo();
+    Json j = Json::object();
+    j["success"] = r.success;
+    j["data"] = r.data ? r.data->toUserInfo().toJson() : Json();
+    j["message"] = optionalText(r.message);
+    co_return Outcome{j, Json(), r.success};
+}
+
 int userVerb(const QStringList &args, bool subscription)
 {
     const QString usage = subscription
@@ -352,9 +365,13 @@ int userVerb(const QStringList &args, bool subscription)
                               : QStringLiteral("usage: panel user [--config FILE] [--data DIR] [--repeat N]");
     const CliOptions options = parseOptions(args, {}, usage);
     options.expectPositional(0, 0);
-    return runVerb(options, true, [subscription](PanelSession &) -> Verb {
+    return runVerb(options, subscription ? Family::v2board : Family::any, [subscription](PanelSession &) -> Verb {
         return [subscription](PanelSession &s) {
-            return subscription ? record(s, s.userApi.getSubscribeInfo()) : record(s, s.userApi.getUserInfo());
+            if (subscription)
+                return record(s, s.userApi.getSubscribeInfo());
+            if (s.isMetron())
+                return metronUser(s);
+            return record(s, s.userApi.getUserInfo());
         };
     });
 }

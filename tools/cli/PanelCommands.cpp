@@ -2,6 +2,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/PanelSession.h"
+#include "l10n/LookupS.h"
+#include "net/metron/SSPanelMetronAuthApi.h"
+
+#include <QLocale>
 
 #include <map>
 
@@ -155,23 +159,26 @@ const std::map<QString, Reader> &readers()
     return table;
 }
 
+Json authJson(const AuthResult &r)
+{
+    Json j = Json::object();
+    j["success"] = r.success;
+    j["message"] = optionalText(r.message);
+    return j;
+}
+
 QCoro::Task<Outcome> login(PanelSession &s, QString email, QString password)
 {
-    const ApiResult<AuthData> r = co_await s.userApi.login(email, password);
-    Json j = Json::object();
-    bool success = false;
-    std::optional<QString> message;
-    if (r.success && !r.data->authData.isEmpty()) {
-        co_await s.tokens.setAuthData(r.data->authData);
-        success = true;
-    } else if (r.success) {
-        message = QStringLiteral("登录失败：未获取到 Token");
-    } else {
-        message = r.message && !r.message->isEmpty() ? *r.message : QStringLiteral("登录失败");
+    const AuthResult r = co_await s.auth.login(email, password);
+    Json j = authJson(r);
+    // As the sign-in screen shows a failure, in the language of the environment.
+    std::optional<QString> shown;
+    if (!r.success) {
+        const S &texts = lookupS(QLocale::system());
+        shown = SSPanelMetronAuthApi::localizeServerMessage(r.message, texts).value_or(texts.loginFailed());
     }
-    j["success"] = success;
-    j["message"] = optionalText(message);
-    co_return Outcome{j, Json(), success};
+    j["shown"] = optionalText(shown);
+    co_return Outcome{j, Json(), r.success};
 }
 
 QCoro::Task<Outcome> state(PanelSession &s)
@@ -256,8 +263,32 @@ int loginVerb(const QStringList &args)
     const std::optional<QString> password = options.value(kPassword);
     if (!email || !password)
         throw CliError(QStringLiteral("--email and --password are needed; ") + usage);
-    return runVerb(options, true, [=](PanelSession &) -> Verb {
+    return runVerb(options, Family::any, [=](PanelSession &) -> Verb {
         return [=](PanelSession &s) { return login(s, *email, *password); };
+    });
+}
+
+int registerVerb(const QStringList &args)
+{
+    const QString usage = QStringLiteral("usage: panel register --email E --password P [--name N] [--invite-code C] "
+                                         "[--email-code C] [--config FILE] [--data DIR] [--repeat N]");
+    const QString name = QStringLiteral("--name");
+    const QString invite = QStringLiteral("--invite-code");
+    const QString code = QStringLiteral("--email-code");
+    const CliOptions options = parseOptions(args, {{{kEmail}}, {{kPassword}}, {{name}}, {{invite}}, {{code}}}, usage);
+    options.expectPositional(0, 0);
+    const std::optional<QString> email = options.value(kEmail);
+    const std::optional<QString> password = options.value(kPassword);
+    if (!email || !password)
+        throw CliError(QStringLiteral("--email and --password are needed; ") + usage);
+    const std::optional<QString> givenName = options.value(name);
+    const std::optional<QString> inviteCode = options.value(invite);
+    const std::optional<QString> emailCode = options.value(code);
+    return runVerb(options, Family::any, [=](PanelSession &) -> Verb {
+        return [=](PanelSession &s) -> QCoro::Task<Outcome> {
+            const AuthResult r = co_await s.auth.registerAccount(*email, emailCode, inviteCode, givenName, *password);
+            co_return Outcome{authJson(r), Json(), r.success};
+        };
     });
 }
 
@@ -266,13 +297,10 @@ int logoutVerb(const QStringList &args)
     const QString usage = QStringLiteral("usage: panel logout [--config FILE] [--data DIR] [--repeat N]");
     const CliOptions options = parseOptions(args, {}, usage);
     options.expectPositional(0, 0);
-    return runVerb(options, false, [](PanelSession &) -> Verb {
+    return runVerb(options, Family::any, [](PanelSession &) -> Verb {
         return [](PanelSession &s) -> QCoro::Task<Outcome> {
-            co_await s.tokens.clearCredentials();
-            Json j = Json::object();
-            j["success"] = true;
-            j["message"] = Json();
-            co_return Outcome{j, Json(), true};
+            co_await s.auth.logout();
+            co_return Outcome{authJson(AuthResult::ok()), Json(), true};
         };
     });
 }
@@ -302,9 +330,13 @@ QList<CliCommand> panelCommands()
          QStringLiteral("--email E --password P"),
          QStringLiteral("signs in and keeps the credential"),
          loginVerb},
+        {{QStringLiteral("panel"), QStringLiteral("register")},
+         QStringLiteral("--email E --password P [--name N] [--invite-code C] [--email-code C]"),
+         QStringLiteral("registers and keeps the credential"),
+         registerVerb},
         {{QStringLiteral("panel"), QStringLiteral("logout")},
          QString(),
-         QStringLiteral("clears the credentials"),
+         QStringLiteral("signs out: the credentials, the cached user and the subscription cache"),
          logoutVerb},
         {{QStringLiteral("panel"), QStringLiteral("state")},
          QString(),

@@ -20,7 +20,7 @@ const QString kPassword = QStringLiteral("--password");
 
 void PanelSession::waitForSignOut()
 {
-    while (signOut.pending > 0)
+    while (signOut.pending > 0 || subscriptionCache.pending > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -132,6 +132,11 @@ static QList<OptionSpec> commonSpecs(QList<OptionSpec> more)
 // Runs the verb --repeat times, one JSON object per run; the last run's result decides the code.
 int runVerb(const CliOptions &options, bool needsV2board, const std::function<Verb(PanelSession &)> &makeVerb)
 {
+    return runVerb(options, needsV2board ? Family::v2board : Family::any, makeVerb);
+}
+
+int runVerb(const CliOptions &options, Family family, const std::function<Verb(PanelSession &)> &makeVerb)
+{
     const int repeat = options.intValue(kRepeat, 1, 1000000).value_or(1);
     const LogFunction previous = setLogFunction([](const QString &line) { writeErr(line + QLatin1Char('\n')); });
     struct Restore {
@@ -140,8 +145,10 @@ int runVerb(const CliOptions &options, bool needsV2board, const std::function<Ve
     } restore{previous};
 
     PanelSession session(options);
-    if (needsV2board && session.isMetron())
+    if (family == Family::v2board && session.isMetron())
         throw CliError(QStringLiteral("this verb is not available for an SSPanel-Metron configuration"));
+    if (family == Family::metron && !session.isMetron())
+        throw CliError(QStringLiteral("this verb is only available for an SSPanel-Metron configuration"));
     const Verb verb = makeVerb(session);
     runToEnd(session.start());
     int code = 0;

@@ -16,9 +16,11 @@
 #include "net/NetworkPeers.h"
 #include "net/NetworkService.h"
 #include "net/UserAgentService.h"
+#include "net/metron/SSPanelMetronPasswordChange.h"
 #include "net/v2board/AccountActionService.h"
 #include "net/v2board/ApiResult.h"
 #include "net/v2board/AppEventBus.h"
+#include "net/v2board/AuthService.h"
 #include "net/v2board/CheckinService.h"
 #include "net/v2board/CheckoutResult.h"
 #include "net/v2board/CouponInfo.h"
@@ -29,6 +31,7 @@
 #include "net/v2board/PanelJson.h"
 #include "net/v2board/PanelSettingsSource.h"
 #include "net/v2board/PaymentMethod.h"
+#include "net/v2board/PaymentService.h"
 #include "net/v2board/Plan.h"
 #include "net/v2board/PlanApi.h"
 #include "net/v2board/SubscribeInfo.h"
@@ -74,21 +77,36 @@ struct UnusedPort final : MixedPortSource {
     int mixedPort() const override { return 7890; }
 };
 
-// Until the full sign-out exists, a 401 clears the credentials. Counted so the
-// process waits for it before ending.
-struct CredentialSignOut final : SignOutService {
-    explicit CredentialSignOut(TokenService &tokens) : tokens(tokens) {}
+// The sign-out of a 401, handed on to the AuthService built after the network
+// service. Counted so the process waits for it before ending.
+struct ForwardSignOut final : SignOutService {
     QCoro::Task<> logout() override
     {
         ++pending;
-        try {
-            co_await tokens.clearCredentials();
-        } catch (const std::exception &e) {
-            appLog(QStringLiteral("[panel] 清除凭据失败: ") + errorText(e));
-        }
+        if (to)
+            co_await to->logout();
         --pending;
     }
-    TokenService &tokens;
+    SignOutService *to = nullptr;
+    int pending = 0;
+};
+
+// There is no connection here to clean up.
+struct NoProxyCleanup final : ProxyCleanup {
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+// The subscription cache as the store holds it: its three keys deleted.
+struct StoreSubscriptionCache final : SubscriptionCache {
+    explicit StoreSubscriptionCache(SecureStorage &storage) : storage(storage) {}
+    QCoro::Task<> clearCache() override
+    {
+        ++pending;
+        for (const char *key : kCachedKeys)
+            co_await storage.remove(QString::fromLatin1(key));
+        --pending;
+    }
+    SecureStorage &storage;
     int pending = 0;
 };
 
@@ -99,14 +117,18 @@ struct PanelSession {
           preferences(folders.appSupportDir() + u'/' + SettingsPreferenceStore::defaultFileName()),
           tokens(storage, preferences, config), networkConfig(config),
           userAgent(networkConfig, device, builtInPackageVersion().version),
-          endpoints(clock, storage, networkConfig, userAgent), signOut(tokens),
+          endpoints(clock, storage, networkConfig, userAgent),
           network(clock, {networkConfig, preProxy, connection, ports, userAgent}, endpoints, signOut,
                   [] { return false; }),
           services{network, tokens, endpoints, networkConfig, userAgent, bus}, panelSettings(config),
-          subscriptionStandIn(services), registry(services, panelSettings, metronPassword, clock, subscriptionStandIn),
-          userApi(registry.userApi()), planApi(registry.planApi()), checkin(registry.userApi(), storage, clock),
-          actions(services, panelSettings, metronPassword)
+          metronPassword(services), subscriptionStandIn(services),
+          registry(services, panelSettings, metronPassword, clock, subscriptionStandIn), userApi(registry.userApi()),
+          planApi(registry.planApi()), checkin(registry.userApi(), storage, clock),
+          actions(services, panelSettings, metronPassword), subscriptionCache(storage),
+          auth(services, panelSettings, registry.userApi(), storage, proxyCleanup, subscriptionCache),
+          payment(registry.planApi(), auth, subscriptionCache, bus, clock)
     {
+        signOut.to = &auth;
         std::optional<QString> path = options.value(kConfig);
         if (!path && qEnvironmentVariableIsSet("TAMSEL_CONFIG_FILE"))
             path = qEnvironmentVariable("TAMSEL_CONFIG_FILE");
@@ -149,12 +171,12 @@ struct PanelSession {
     NoPreProxy preProxy;
     NoConnection connection;
     UnusedPort ports;
-    CredentialSignOut signOut;
+    ForwardSignOut signOut;
     NetworkService network;
     AppEventBus bus;
     PanelServices services;
     AppPanelSettings panelSettings;
-    NoMetronPasswordChange metronPassword;
+    SSPanelMetronPasswordChange metronPassword;
     // Stands in for the subscription fetcher, which the registry only holds.
     BaseApi subscriptionStandIn;
     PanelApiRegistry registry;
@@ -162,6 +184,10 @@ struct PanelSession {
     PlanApi &planApi;
     CheckinService checkin;
     AccountActionService actions;
+    NoProxyCleanup proxyCleanup;
+    StoreSubscriptionCache subscriptionCache;
+    AuthService auth;
+    PaymentService payment;
     Json events = Json::array();
 };
 
@@ -222,8 +248,12 @@ Json authDataJson(const AuthData &a);
 
 using Verb = std::function<QCoro::Task<Outcome>(PanelSession &)>;
 
+// Which panel family a verb serves.
+enum class Family { any, v2board, metron };
+
 // Runs the verb --repeat times, one JSON object per run; the last run's result decides the code.
 int runVerb(const CliOptions &options, bool needsV2board, const std::function<Verb(PanelSession &)> &makeVerb);
+int runVerb(const CliOptions &options, Family family, const std::function<Verb(PanelSession &)> &makeVerb);
 // With the options every panel verb takes.
 CliOptions parseOptions(const QStringList &args, QList<OptionSpec> specs, const QString &usage);
 

@@ -6,6 +6,8 @@
 #include "cli/GroupCommands.h"
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
+#include "cli/PanelMetronCommands.h"
+#include "cli/PanelPaymentCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
 #include "cli/RegionCommands.h"
@@ -31,6 +33,8 @@ int main(int argc, char **argv)
     commands << tamsel::cli::themeCommands();
     commands << tamsel::cli::panelCommands();
     commands << tamsel::cli::panelAccountCommands();
+    commands << tamsel::cli::panelMetronCommands();
+    commands << tamsel::cli::panelPaymentCommands();
     commands << tamsel::cli::proxyCommands();
     commands << tamsel::cli::genCommands();
     commands << tamsel::cli::groupCommands();

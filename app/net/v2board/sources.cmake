@@ -34,4 +34,7 @@ list(APPEND APP_SOURCES
     net/v2board/PanelApiRegistry.h net/v2board/PanelApiRegistry.cpp
     net/v2board/CheckinService.h net/v2board/CheckinService.cpp
     net/v2board/AccountActionService.h net/v2board/AccountActionService.cpp
+    net/v2board/AuthPeers.h
+    net/v2board/AuthService.h net/v2board/AuthService.cpp
+    net/v2board/PaymentService.h net/v2board/PaymentService.cpp
 )

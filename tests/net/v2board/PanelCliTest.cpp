@@ -109,7 +109,7 @@ TEST_F(PanelCliFixture, SignsInThenReadsTheUser)
 {
     const CliRun login = panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"});
     ASSERT_EQ(login.exitCode, 0) << login.err.toStdString();
-    EXPECT_EQ(login.out, R"({"result":{"success":true,"message":null},"events":[]})"
+    EXPECT_EQ(login.out, R"({"result":{"success":true,"message":null,"shown":null},"events":[]})"
                          "\n");
 
     const CliRun info = panelCli({"request", "GET", "api/v1/user/info", "--read", "user"});
@@ -207,7 +207,7 @@ TEST_F(PanelCliFixture, BadInputExitsTwoWithOneLine)
     writeFile(metron, R"({"panelType":"sspanel"})");
     for (const QStringList &verb : {QStringList{"request", "GET", "api/v1/user/info"},
                                     QStringList{"checkout", "--trade-no", "T100", "--method", "1"},
-                                    QStringList{"login", "--email", "demo@example.com", "--password", "demo-pass"}}) {
+                                    QStringList{"payment", "paid", "--trade-no", "T100"}}) {
         SCOPED_TRACE(verb.join(' ').toStdString());
         const CliRun run = runCli(QStringList{"panel"} + verb + QStringList{"--config", metron}, data);
         EXPECT_EQ(run.exitCode, 2);
@@ -432,13 +432,15 @@ TEST_F(PanelCliFixture, AccountVerbsFollowTheConfiguration)
     EXPECT_EQ(renew["error"], Json());
     EXPECT_TRUE(panel->basesOf(QStringLiteral("api/v1/user/newPeriod")).isEmpty());
 
-    // SSPanel-Metron: the notices take the announcement page (here none), user and subscribe wait for that family.
+    // SSPanel-Metron: the notices take the announcement page (here none); subscribe is of the other family.
     startDemo(R"(,"panelType":"sspanel","notices":{"items":[{"id":1,"title":"配置","content":"c"}]})");
     const Json notices = panelJson({"notices"}, 0);
     EXPECT_EQ(notices["result"]["data"]["data"].size(), 1u);
     EXPECT_EQ(notices["result"]["data"]["data"][0]["id"], 100001);
     EXPECT_EQ(panel->lastRecord()["target"], "/user/announcement?json=1");
-    for (const char *verb : {"user", "subscribe"}) {
+    for (const char *verb : {"subscribe", "userinfo"}) {
+        if (QLatin1String(verb) == u"userinfo")
+            startDemo({});
         const CliRun run = panelCli({verb});
         EXPECT_EQ(run.exitCode, 2) << verb;
         EXPECT_TRUE(run.out.isEmpty());
