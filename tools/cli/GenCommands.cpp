@@ -8,6 +8,7 @@
 #include "config/RemoteConfigLoader.h"
 #include "connection/ProtocolParser.h"
 #include "core/ClashConfigService.h"
+#include "core/ControllerSecret.h"
 #include "core/CorePorts.h"
 #include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
@@ -261,7 +262,17 @@ int templateCommand(const QStringList &args)
     SystemClock clock;
     FixedPort proxyPort(port);
     DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, asset);
+    // The template build reads no custom rules; the service only needs a store.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    FixedAppFolders folders(scratch.path());
+    MemoryCredentialStore platform;
+    SecureStorage storage(folders, platform);
+    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
+    ControllerSecret secret;
+    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules,
+                               asset);
     service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
     const Json result = runToEnd(buildTemplates(service, config.clashRulesUrls(), repeat));
     printJson(result);
@@ -394,7 +405,9 @@ int nodesCommand(const QStringList &args)
     config.attach({clock, loader, endpoints, storage, []() -> QCoro::Task<> { co_return; }});
     FixedPort proxyPort(CorePorts::standard().mixedPortDefault);
     DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort);
+    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
+    ControllerSecret secret;
+    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules);
     const Json out = runToEnd(convertNodes(service, nodes));
     config.detach();
     printJson(out);
