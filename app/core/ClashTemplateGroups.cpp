@@ -13,6 +13,7 @@
 #include "util/Text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -57,18 +58,24 @@ Json textList(const QStringList &items)
 // Node-name patterns of one filling, each compiled once.
 class PatternCache {
 public:
-    const EcmaRegex *find(const QString &entry)
+    // Null for a pattern that does not compile.
+    const QRegularExpression *find(const QString &entry)
     {
         auto it = m_compiled.find(entry);
         if (it == m_compiled.end()) {
-            auto regex = std::make_shared<EcmaRegex>(entry.mid(1, entry.size() - 2), EcmaRegex::ignoreCase);
-            it = m_compiled.insert(entry, regex->regex().isValid() ? regex : nullptr);
+            // ECMAScript meaning of the pattern; letter case folds beyond ASCII as the i flag does.
+            auto regex = std::make_shared<QRegularExpression>(
+                EcmaRegex::translate(entry.mid(1, entry.size() - 2), EcmaRegex::none),
+                QRegularExpression::CaseInsensitiveOption);
+            if (regex->isValid())
+                regex->optimize();
+            it = m_compiled.insert(entry, regex->isValid() ? regex : nullptr);
         }
         return it.value().get();
     }
 
 private:
-    QHash<QString, std::shared_ptr<EcmaRegex>> m_compiled;
+    QHash<QString, std::shared_ptr<QRegularExpression>> m_compiled;
 };
 
 bool isSelectGroup(const Json &group)
@@ -143,8 +150,8 @@ bool ClashTemplateLoader::matchesNodePattern(const QString &entry, const QString
     if (!isNodePattern(entry))
         return false;
     PatternCache cache;
-    const EcmaRegex *regex = cache.find(entry);
-    return regex && regex->hasMatch(nodeName);
+    const QRegularExpression *regex = cache.find(entry);
+    return regex && regex->match(nodeName).hasMatch();
 }
 
 Json ClashTemplateLoader::fillProxyGroups(const Json &groups, const QStringList &nodeNames)
@@ -182,9 +189,9 @@ Json ClashTemplateLoader::fillProxyGroups(const Json &groups, const QStringList 
                 continue;
             }
             patterned = true;
-            if (const EcmaRegex *regex = patterns.find(entry)) {
+            if (const QRegularExpression *regex = patterns.find(entry)) {
                 for (const QString &node : nodeNames) {
-                    if (regex->hasMatch(node))
+                    if (regex->match(node).hasMatch())
                         add(node);
                 }
             }
