@@ -8,6 +8,7 @@
 #include "core/ControllerSecret.h"
 #include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
+#include "core/GenerationEnv.h"
 #include "net/NetworkPeers.h"
 #include "storage/StorageFixture.h"
 #include "support/HttpFixtureServer.h"
@@ -19,15 +20,12 @@
 #include <gtest/gtest.h>
 
 using namespace tamsel;
+using gentest::GenEnv;
 using testutil::HttpFixtureReply;
 using testutil::HttpFixtureServer;
 using testutil::runSync;
 
 namespace {
-
-struct FixedPort final : MixedPortSource {
-    int mixedPort() const override { return 7890; }
-};
 
 QStringList texts(const Json &list)
 {
@@ -71,46 +69,6 @@ ProxyNode node(const char *name, const char *type = "ss", const char *server = "
     n.uuid = QStringLiteral("secret-pass");
     return n;
 }
-
-// The generator over the fallback template, a local template host and a scratch store.
-struct GenEnv {
-    ManualClock clock;
-    HttpFixtureServer server;
-    StorageFixture store;
-    FixedPort port;
-    DirectTemplateFetcher fetcher{HttpClient::create(clock, HttpRoute::direct(), {}, {})};
-    AppConfigService config;
-    ControllerSecret secret;
-    CustomRulesService customRules{*store.storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {}};
-    std::unique_ptr<ClashConfigService> service;
-
-    GenEnv()
-    {
-        service = std::make_unique<ClashConfigService>(config, fetcher, port, 9090, secret, customRules,
-                                                       store.dir.filePath("no-template.dat"));
-    }
-    void load(const std::string &json)
-    {
-        const Json root = parseJson(std::string_view(json));
-        config.setLoaded(AppConfig::fromJson(root), root);
-    }
-    void setCustomRules(const char *text)
-    {
-        runSync(store.storage->write(CustomRulesService::kLocalKey, QString::fromUtf8(text)));
-        runSync(customRules.init());
-        runSync(customRules.mergeRules());
-    }
-    std::string rulesUrl(const char *path)
-    {
-        return R"({"clashRulesUrls":[{"url":")" + server.url(path).toString().toStdString()
-               + R"(","mode":"merge","priority":"high"}]})";
-    }
-    GeneratedClashConfig generate(const Subscription &sub, std::optional<QString> text)
-    {
-        return runSync(
-            SubscriptionService::generateClashConfigFrom(*service, sub, std::move(text), QStringLiteral("UA/1")));
-    }
-};
 
 Subscription subscription(QList<ProxyNode> nodes, std::optional<QString> fetchUrl = std::nullopt)
 {
