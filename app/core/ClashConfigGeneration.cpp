@@ -56,22 +56,26 @@ void logFinalConfig(const QString &text)
 
 }  // namespace
 
-Json ClashConfigService::withoutNulls(const Json &value)
+void ClashConfigService::removeNulls(Json &value)
 {
     if (value.is_object()) {
-        Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!it->is_null())
-                out[it.key()] = withoutNulls(*it);
+        for (auto it = value.begin(); it != value.end();) {
+            if (it->is_null()) {
+                it = value.erase(it);
+            } else {
+                removeNulls(*it);
+                ++it;
+            }
         }
-        return out;
+    } else if (value.is_array()) {
+        for (Json &item : value)
+            removeNulls(item);
     }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json &item : value)
-            out.push_back(withoutNulls(item));
-        return out;
-    }
+}
+
+Json ClashConfigService::withoutNulls(Json value)
+{
+    removeNulls(value);
     return value;
 }
 
@@ -197,7 +201,7 @@ QCoro::Task<QString> ClashConfigService::patchClashConfig(QString text)
         proxies = config.find("proxies");
         if (proxies != config.end() && proxies->is_array()) {
             for (Json &entry : *proxies) {
-                entry = withoutNulls(entry);
+                removeNulls(entry);
                 applyRealityFingerprint(entry);
             }
         }
@@ -325,10 +329,9 @@ QCoro::Task<QString> ClashConfigService::generateFromNodes(QList<ProxyNode> node
 QString ClashConfigService::finishConfig(Json config, const QStringList &preProxyNames, Json proxies,
                                          const QStringList &nodeNames)
 {
-    Json plain = Json::array();
-    for (const Json &proxy : proxies)
-        plain.push_back(withoutNulls(proxy));
-    config["proxies"] = std::move(plain);
+    for (Json &proxy : proxies)
+        removeNulls(proxy);
+    config["proxies"] = std::move(proxies);
     if (const Json *groups = member(config, "proxy-groups"); groups && !groups->is_null()) {
         Json filled = ClashTemplateLoader::fillProxyGroups(*groups, nodeNames);
         config["proxy-groups"] = std::move(filled);

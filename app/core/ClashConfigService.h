@@ -90,7 +90,8 @@ public:
     // A proxy with "reality-opts" and no "client-fingerprint" gets "chrome".
     static void applyRealityFingerprint(Json &proxy);
     // Map entries whose value is null left out, at every depth.
-    static Json withoutNulls(const Json &value);
+    static Json withoutNulls(Json value);
+    static void removeNulls(Json &value);
 
 private:
     // The rest shared by the template-based modes, from the pre-proxy group on.
