@@ -425,10 +425,13 @@ QCoro::Task<GeneratedClashConfig> generateConfig(ClashConfigService &service, Cu
                                                  Subscription subscription, std::optional<QString> text,
                                                  QString userAgent)
 {
-    if (localRules)
-        co_await runRuleOperations(rules, storage, localRules, {});
-    co_return co_await SubscriptionService::generateClashConfigFrom(service, std::move(subscription), std::move(text),
-                                                                    std::move(userAgent));
+    if (localRules) {
+        const QList<RuleOperation> none;
+        co_await runRuleOperations(rules, storage, localRules, none);
+    }
+    const GeneratedClashConfig result = co_await SubscriptionService::generateClashConfigFrom(
+        service, std::move(subscription), std::move(text), std::move(userAgent));
+    co_return result;
 }
 
 int configCommand(const QStringList &args)
