@@ -249,6 +249,9 @@ TEST(ConfigGeneration, ProviderModeLetsTheCoreFetchTheSubscription)
     EXPECT_TRUE(out["proxies"].empty());
     EXPECT_EQ(texts(out["proxy-groups"][0]["use"]), lines({"subscription"}));
     EXPECT_FALSE(log.lines().join(QLatin1Char(10)).contains(QStringLiteral("0123456789abcdef")));
+    const QString masked = SubscriptionService::maskSubscriptionUrl(url);
+    ASSERT_GT(masked.size(), 50);
+    EXPECT_TRUE(log.contains("[ClashConfigService] 📡 订阅 URL: " + masked.left(50) + "..."));
 }
 
 TEST(ConfigGeneration, ProxyGroupsAreFilledFromTheNodes)
