@@ -1,10 +1,12 @@
 #pragma once
 
 #include "config/ApiSettings.h"
+#include "connection/ClashConfigMode.h"
 #include "connection/Subscription.h"
 #include "connection/SubscriptionPeers.h"
 #include "net/HeaderMap.h"
 #include "util/Clock.h"
+#include "util/Json.h"
 
 #include <QMap>
 #include <QString>
@@ -18,6 +20,7 @@
 
 namespace tamsel {
 
+class ClashConfigService;
 class HttpClient;
 class ProxyServiceState;
 class SecureStorage;
@@ -82,6 +85,21 @@ public:
     // Hides token values, user-info and every path segment after the first, in
     // URLs and paths anywhere in the text.
     static QString maskSubscriptionUrl(const QString &text);
+
+    // --- Core configuration ---
+
+    // Present, non-empty, and holding "proxies:" or "mixed-port:" anywhere.
+    static bool isClashYaml(const std::optional<QString> &text);
+    // The proxy maps of a Clash YAML text; an empty list on any failure.
+    static Json extractRawProxies(const QString &text);
+    // The core configuration of the subscription in the mode its text and the
+    // configuration call for; errors of the template-based modes propagate.
+    static QCoro::Task<GeneratedClashConfig> generateClashConfigFrom(ClashConfigService &generator,
+                                                                     Subscription subscription,
+                                                                     std::optional<QString> cachedConfig,
+                                                                     QString userAgent);
+    // From the subscription text of the last fetch.
+    QCoro::Task<QString> generateClashConfig(ClashConfigService &generator, Subscription subscription);
 
     const std::optional<QString> &cachedConfig() const { return m_cachedConfig; }
     const std::optional<QString> &lastSuccessfulHost() const { return m_lastSuccessfulHost; }

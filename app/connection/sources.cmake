@@ -11,7 +11,8 @@ list(APPEND APP_SOURCES
     connection/Base64Text.h connection/Base64Text.cpp
     connection/ProtocolParser.h connection/ProtocolParser.cpp
     connection/SubscriptionPeers.h
-    connection/SubscriptionService.h connection/SubscriptionService.cpp
+    connection/SubscriptionService.h connection/SubscriptionService.cpp connection/SubscriptionConfigGeneration.cpp
+    connection/ClashConfigMode.h
     connection/SilentCoreStart.h connection/SilentCoreStart.cpp
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h

@@ -47,8 +47,10 @@ std::pair<QString, QString> splitListen(const QString &listen)
 }  // namespace
 
 ClashConfigService::ClashConfigService(AppConfigService &config, TemplateFetcher &fetcher,
-                                       const MixedPortSource &proxyPort, int controllerPort, QString templateAsset)
-    : m_config(config), m_loader(fetcher, proxyPort, controllerPort, std::move(templateAsset))
+                                       const MixedPortSource &proxyPort, int controllerPort, ControllerSecret &secret,
+                                       CustomRulesService &customRules, QString templateAsset)
+    : m_config(config), m_proxyPort(proxyPort), m_controllerPort(controllerPort), m_secret(secret),
+      m_loader(fetcher, proxyPort, controllerPort, config, customRules, std::move(templateAsset))
 {}
 
 ClashConfigService::~ClashConfigService()

@@ -6,27 +6,37 @@
 #include "util/Json.h"
 #include "util/Lifetime.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 namespace tamsel {
 
 class AppConfigService;
+class ControllerSecret;
+class CustomRulesService;
 class MixedPortSource;
 class TemplateFetcher;
 
 // The core configuration generator: the template of one generation, the DNS
-// merge, and the conversion of subscription nodes into the core's proxies.
+// merge, the conversion of subscription nodes into the core's proxies, and the
+// four ways of writing the configuration text.
 class ClashConfigService {
 public:
+    // The run's controller secret is made on the first generation that needs it.
     ClashConfigService(AppConfigService &config, TemplateFetcher &fetcher, const MixedPortSource &proxyPort,
-                       int controllerPort, QString templateAsset = ClashTemplateLoader::kAssetPath);
+                       int controllerPort, ControllerSecret &secret, CustomRulesService &customRules,
+                       QString templateAsset = ClashTemplateLoader::kAssetPath);
     ~ClashConfigService();
     ClashConfigService(const ClashConfigService &) = delete;
     ClashConfigService &operator=(const ClashConfigService &) = delete;
 
     ClashTemplateLoader &templateLoader() { return m_loader; }
+    AppConfigService &appConfig() const { return m_config; }
+    void setRulesSources(const QList<ClashRulesConfig> &entries) { m_loader.setRulesSources(entries); }
 
     // Written as every generation's "ipv6".
     void setIpv6Enabled(bool enabled) { m_ipv6Enabled = enabled; }
@@ -61,8 +71,37 @@ public:
     // 1 when the server was replaced by a mapped IP, else 0.
     static int applyCampusMapping(Json &proxy, const CampusNetworkConfig &mappings, const QString &nodeName);
 
+    // --- Generation ---
+
+    // The panel's own YAML with this client's ports, controller, DNS and TUN
+    // keys; the input unchanged on any failure.
+    QCoro::Task<QString> patchClashConfig(QString text);
+    // The template with the panel's proxy maps as they stand.
+    QCoro::Task<QString> generateClashConfigWithRawProxies(Json rawProxies);
+    // The template with a proxy provider through which the core fetches the subscription itself.
+    QCoro::Task<QString> generateClashConfigWithProvider(QMap<QString, QString> headers, QString fetchUrl);
+    // The template with one core proxy per node.
+    QCoro::Task<QString> generateFromNodes(QList<ProxyNode> nodes);
+    // Proxies, groups, pre-proxy group, secret, added rules, and the text.
+    QString finishConfig(Json config, const QStringList &preProxyNames, Json proxies, const QStringList &nodeNames);
+    // Appends the pre-proxy maps and returns their names.
+    QStringList preProxyNodes(Json &proxies) const;
+
+    // A proxy with "reality-opts" and no "client-fingerprint" gets "chrome".
+    static void applyRealityFingerprint(Json &proxy);
+    // Map entries whose value is null left out, at every depth.
+    static Json withoutNulls(Json value);
+    static void removeNulls(Json &value);
+
 private:
+    // The rest shared by the template-based modes, from the pre-proxy group on.
+    QString finishWithGroups(Json &config, const QStringList &preProxyNames);
+    QString writeConfig(const Json &config, const QString &appName) const;
+
     AppConfigService &m_config;
+    const MixedPortSource &m_proxyPort;
+    int m_controllerPort;
+    ControllerSecret &m_secret;
     ClashTemplateLoader m_loader;
     bool m_ipv6Enabled = false;
     Lifetime m_life;

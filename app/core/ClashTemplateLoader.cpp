@@ -62,8 +62,9 @@ Json textList(const QStringList &items)
 }  // namespace
 
 ClashTemplateLoader::ClashTemplateLoader(TemplateFetcher &fetcher, const MixedPortSource &proxyPort, int controllerPort,
-                                         QString assetPath)
-    : m_fetcher(fetcher), m_proxyPort(proxyPort), m_controllerPort(controllerPort), m_assetPath(std::move(assetPath))
+                                         AppConfigService &config, CustomRulesService &customRules, QString assetPath)
+    : m_fetcher(fetcher), m_proxyPort(proxyPort), m_controllerPort(controllerPort), m_config(config),
+      m_customRules(customRules), m_assetPath(std::move(assetPath))
 {}
 
 ClashTemplateLoader::~ClashTemplateLoader()

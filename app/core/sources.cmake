@@ -31,6 +31,7 @@ list(APPEND APP_SOURCES
     core/TemplateFetcher.h
     core/DirectTemplateFetcher.h core/DirectTemplateFetcher.cpp
     core/AppTemplateFetcher.h core/AppTemplateFetcher.cpp
-    core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp
+    core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp core/ClashTemplateGroups.cpp
     core/ClashConfigService.h core/ClashConfigService.cpp core/ClashProxyConverters.cpp
+        core/ClashConfigGeneration.cpp
 )

@@ -4,13 +4,16 @@
 #include "core/ClashConfigService.h"
 #include "core/ClashTemplateLoader.h"
 #include "core/ConnectivityProbe.h"
+#include "core/ControllerSecret.h"
 #include "core/CorePorts.h"
+#include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
 #include "core/DnsDefaults.h"
 #include "net/AppHttpClient.h"
 #include "net/NetEnv.h"
 #include "net/NetTestUtil.h"
 #include "net/NetworkPeers.h"
+#include "storage/StorageFixture.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 #include "util/Json.h"
@@ -42,11 +45,15 @@ struct TemplateEnv {
     FixedPort port;
     DirectTemplateFetcher fetcher{HttpClient::create(clock, HttpRoute::direct(), {}, {})};
     AppConfigService config;
+    ControllerSecret secret;
+    StorageFixture store;
+    CustomRulesService customRules{*store.storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {}};
     std::unique_ptr<ClashConfigService> service;
 
     explicit TemplateEnv(QString asset = ClashTemplateLoader::kAssetPath, int controllerPort = 19415)
     {
-        service = std::make_unique<ClashConfigService>(config, fetcher, port, controllerPort, std::move(asset));
+        service = std::make_unique<ClashConfigService>(config, fetcher, port, controllerPort, secret, customRules,
+                                                       std::move(asset));
     }
     ClashTemplateLoader &loader() { return service->templateLoader(); }
     ClashRulesConfig source(const char *path, const char *mode = "merge", const char *priority = "high") const
@@ -423,7 +430,10 @@ TEST(ClashTemplate, TemplatesThroughTheApplicationClientAreBoundedToo)
     net.server.route("GET", "/silent.yaml", HttpFixtureReply::silent());
     FixedPort port;
     AppConfigService config;
-    ClashConfigService service(config, fetcher, port, 19415);
+    ControllerSecret secret;
+    StorageFixture store;
+    CustomRulesService customRules(*store.storage, HttpClient::create(net.clock, HttpRoute::direct(), {}, {}), {});
+    ClashConfigService service(config, fetcher, port, 19415, secret, customRules);
     service.templateLoader().setRulesSources(
         {ClashRulesConfig{net.url("/silent.yaml").toString(), {}, QStringLiteral("merge"), QStringLiteral("high")},
          ClashRulesConfig{net.url("/t.yaml").toString(), {}, QStringLiteral("merge"), QStringLiteral("high")}});

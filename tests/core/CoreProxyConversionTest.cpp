@@ -2,6 +2,8 @@
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
 #include "core/ClashConfigService.h"
+#include "core/ControllerSecret.h"
+#include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
 #include "net/ApiEndpointManager.h"
 #include "net/ConfiguredNetworkSource.h"
@@ -219,7 +221,9 @@ struct CampusEnv {
     std::unique_ptr<RemoteConfigLoader> loader;
     FixedPort port;
     DirectTemplateFetcher fetcher{HttpClient::create(clock, HttpRoute::direct(), {}, {})};
-    ClashConfigService service{config, fetcher, port, 19415};
+    ControllerSecret secret;
+    CustomRulesService customRules{*store.storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {}};
+    ClashConfigService service{config, fetcher, port, 19415, secret, customRules};
 
     CampusEnv()
     {

@@ -173,3 +173,50 @@ TEST(GenCli, BadUsageOrInputExitsWithTwoAndOneLine)
         EXPECT_EQ(result.err.count('\n'), 1) << shown << ": " << result.err.toStdString();
     }
 }
+
+TEST(GenCli, ConfigWritesTheYamlAndNamesTheMode)
+{
+    CliEnv env;
+    env.server.route("GET", "/t.yaml", HttpFixtureReply::text("rules:\n  - DOMAIN,t.example,DIRECT\n"));
+    const QString sub = env.file("sub.yaml", "proxies:\n  - {name: A, type: ss, server: a.example, port: 1}\n");
+    const QString bare = env.file("bare.yaml", "mixed-port: 1\n");
+    const QString nodes = env.file("nodes.json", R"([{"name":"N","type":"ss","server":"n.example","port":2}])");
+    const QString withRules =
+        env.file("app.json", R"({"clashRulesUrls":[{"url":")" + env.url("/t.yaml").toUtf8() + R"("}]})");
+    const QString rules = env.file("rules.txt", "DOMAIN,c.example,PROXY\n");
+    struct Case {
+        QStringList args;
+        const char *mode;
+        const char *fragment;  // in standard output
+    };
+    const Case cases[] = {
+        {{"--sub", sub, "--rules", rules}, "pass-through", "DOMAIN,c.example,DIRECT"},
+        {{"--sub", sub, "--config", withRules, "--port", "7111"}, "raw-proxies", "mixed-port: 7111"},
+        {{"--sub", bare, "--config", withRules, "--fetch-url", "https://s.example/x", "--header", "X-A: b"},
+         "provider",
+         "X-A:"},
+        {{"--nodes", nodes}, "client-built", "name: Vorla"},
+    };
+    for (const Case &c : cases) {
+        const auto result = testutil::runCommand(cli(), QStringList{"gen", "config"} + c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.endsWith("mode: " + QByteArray(c.mode) + "\n")) << c.mode;
+        EXPECT_TRUE(result.out.contains(c.fragment)) << c.mode << result.out.toStdString();
+    }
+
+    const QStringList bad[] = {
+        {},
+        {"--sub", sub, "--nodes", nodes},
+        {"--sub", env.dir.filePath("missing")},
+        {"--nodes", env.file("not.json", "{")},
+        {"--sub", sub, "--header", "NoColon"},
+        {"--sub", sub, "--port", "70000"},
+        {"--sub", sub, "--bogus"},
+    };
+    for (const QStringList &args : bad) {
+        const auto result = testutil::runCommand(cli(), QStringList{"gen", "config"} + args);
+        EXPECT_EQ(result.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}

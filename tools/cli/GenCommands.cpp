@@ -8,7 +8,9 @@
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
 #include "connection/ProtocolParser.h"
+#include "connection/SubscriptionService.h"
 #include "core/ClashConfigService.h"
+#include "core/ControllerSecret.h"
 #include "core/CorePorts.h"
 #include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
@@ -39,6 +41,9 @@ const QString kTemplateUsage = QStringLiteral(
     "tesmer-cli gen template [--config APPCONFIG.json] [--template FILE] [--port N] [--ipv6] [--repeat N]");
 const QString kNodesUsage =
     QStringLiteral("tesmer-cli gen nodes (--nodes NODES.json | --sub FILE) [--config APPCONFIG.json]");
+const QString kConfigUsage = QStringLiteral(
+    "tesmer-cli gen config (--sub FILE | --nodes NODES.json) [--config APPCONFIG.json] [--template FILE] "
+    "[--fetch-url URL] [--header NAME:VALUE]... [--rules FILE] [--port N] [--ipv6]");
 
 struct FixedPort final : MixedPortSource {
     explicit FixedPort(int value) : port(value) {}
@@ -249,7 +254,17 @@ int templateCommand(const QStringList &args)
     SystemClock clock;
     FixedPort proxyPort(port);
     DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, asset);
+    // The template build reads no custom rules; the service only needs a store.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    FixedAppFolders folders(scratch.path());
+    MemoryCredentialStore platform;
+    SecureStorage storage(folders, platform);
+    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
+    ControllerSecret secret;
+    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules,
+                               asset);
     service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
     const Json result = runToEnd(buildTemplates(service, config.clashRulesUrls(), repeat));
     printJson(result);
@@ -382,10 +397,114 @@ int nodesCommand(const QStringList &args)
     config.attach({clock, loader, endpoints, storage, []() -> QCoro::Task<> { co_return; }});
     FixedPort proxyPort(CorePorts::standard().mixedPortDefault);
     DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort);
+    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
+    ControllerSecret secret;
+    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules);
     const Json out = runToEnd(convertNodes(service, nodes));
     config.detach();
     printJson(out);
+    return 0;
+}
+
+// --- gen config ---
+
+QCoro::Task<GeneratedClashConfig> generateConfig(ClashConfigService &service, CustomRulesService &rules,
+                                                 SecureStorage &storage, std::optional<QString> localRules,
+                                                 Subscription subscription, std::optional<QString> text,
+                                                 QString userAgent)
+{
+    if (localRules) {
+        const QList<RuleOperation> none;
+        co_await runRuleOperations(rules, storage, localRules, none);
+    }
+    const GeneratedClashConfig result = co_await SubscriptionService::generateClashConfigFrom(
+        service, std::move(subscription), std::move(text), std::move(userAgent));
+    co_return result;
+}
+
+int configCommand(const QStringList &args)
+{
+    const CliOptions options = CliOptions::parse(args,
+                                                 {{{QStringLiteral("--sub")}},
+                                                  {{QStringLiteral("--nodes")}},
+                                                  {{QStringLiteral("--config")}},
+                                                  {{QStringLiteral("--template")}},
+                                                  {{QStringLiteral("--fetch-url")}},
+                                                  {{QStringLiteral("--header")}},
+                                                  {{QStringLiteral("--rules")}},
+                                                  {{QStringLiteral("--port")}},
+                                                  {{QStringLiteral("--ipv6")}, OptionSpec::Arity::flag}},
+                                                 kConfigUsage);
+    options.expectPositional(0, 0);
+    const std::optional<QString> subPath = options.value(QStringLiteral("--sub"));
+    const std::optional<QString> nodesPath = options.value(QStringLiteral("--nodes"));
+    if (nodesPath.has_value() == subPath.has_value())
+        throw CliError(QStringLiteral("give one of --sub FILE and --nodes NODES.json; usage: ") + kConfigUsage);
+    QMap<QString, QString> headers;
+    for (const QString &header : options.values(QStringLiteral("--header"))) {
+        const qsizetype colon = header.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            throw CliError(QStringLiteral("--header takes NAME:VALUE, not \"%1\"").arg(header));
+        headers.insert(header.left(colon).trimmed(), header.mid(colon + 1).trimmed());
+    }
+    const int port =
+        options.intValue(QStringLiteral("--port"), 1, 65535).value_or(CorePorts::standard().mixedPortDefault);
+    std::optional<QString> text;
+    QList<ProxyNode> nodes;
+    if (nodesPath)
+        nodes = readNodesFile(*nodesPath);
+    else
+        text = readUtf8InputFile(*subPath);
+    const std::optional<QString> rulesPath = options.value(QStringLiteral("--rules"));
+    const std::optional<QString> localRules =
+        rulesPath ? std::optional<QString>(readUtf8InputFile(*rulesPath)) : std::nullopt;
+    AppConfigService config;
+    if (const std::optional<QString> path = options.value(QStringLiteral("--config")))
+        loadConfigFile(*path, config);
+    QString asset = ClashTemplateLoader::kAssetPath;
+    if (const std::optional<QString> path = options.value(QStringLiteral("--template")))
+        asset = QDir(*path).absolutePath();
+
+    const LogToStandardError logs;
+    if (text)
+        nodes = ProtocolParser::parse(*text);
+    // Custom rules and a remote campus-network source live in a scratch store.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    SystemClock clock;
+    FixedAppFolders folders(scratch.path());
+    MemoryCredentialStore platform;
+    SecureStorage storage(folders, platform);
+    ConfiguredNetworkSource networkConfig(config);
+    OsReleaseDeviceInfo device;
+    UserAgentService userAgent(networkConfig, device);
+    ApiEndpointManager endpoints(clock, storage, networkConfig, userAgent);
+    RemoteConfigLoader loader(
+        clock, RemoteConfigSettings::builtIn(), [&config] { return config.configOrDefault()->dns(); },
+        [&userAgent] { return userAgent.userAgent(); });
+    config.attach({clock, loader, endpoints, storage, []() -> QCoro::Task<> { co_return; }});
+    const QString agent = runToEnd(userAgent.buildUserAgent());
+    FixedPort proxyPort(port);
+    DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
+    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}),
+                                   [agent] { return agent; });
+    ControllerSecret secret;
+    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules,
+                               asset);
+    service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
+    const Subscription subscription = Subscription::cached(nodes, QDateTime::currentDateTimeUtc(),
+                                                           options.value(QStringLiteral("--fetch-url")), headers);
+    GeneratedClashConfig result;
+    try {
+        result = runToEnd(generateConfig(service, customRules, storage, localRules, subscription, text, agent));
+    } catch (...) {
+        config.detach();
+        throw;
+    }
+    config.detach();
+    writeOut(result.text.toUtf8());
+    writeErr(QStringLiteral("mode: ") + clashConfigModeName(result.mode) + QLatin1Char('\n'));
     return 0;
 }
 
@@ -410,6 +529,13 @@ QList<CliCommand> genCommands()
          QStringLiteral("convert nodes into core proxies with the campus-network replacement and print "
                         "{\"proxies\":[...],\"replaced\":N}"),
          nodesCommand},
+        {{QStringLiteral("gen"), QStringLiteral("config")},
+         QStringLiteral("(--sub FILE | --nodes NODES.json) [--config APPCONFIG.json] [--template FILE] "
+                        "[--fetch-url URL] [--header NAME:VALUE]... [--rules FILE] [--port N] [--ipv6]"),
+         QStringLiteral("write the core configuration of a subscription as the connection would (pass-through, "
+                        "raw proxies, provider or client-built); YAML on standard output, the logs and a last line "
+                        "\"mode: ...\" on standard error; no core starts"),
+         configCommand},
     };
 }
 
