@@ -63,11 +63,8 @@ std::optional<QString> ProxyConfigManager::buildPreProxyMinimalConfig(const PreP
         QString(),
         QStringLiteral("proxy-groups:"),
     };
-    for (const QString &group : {QStringLiteral("GLOBAL"), QStringLiteral("Vorla")}) {
-        lines << QStringLiteral("  - name: ") + group << QStringLiteral("    type: select")
-              << QStringLiteral("    proxies:") << QStringLiteral("      - PreProxy")
-              << QStringLiteral("      - DIRECT") << QString();
-    }
+    for (const QString &group : {QStringLiteral("GLOBAL"), QStringLiteral("Vorla")})
+        lines << PreProxyService::selectGroupLines(group);
     lines << QStringLiteral("rules:") << QStringLiteral("  - MATCH,GLOBAL");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

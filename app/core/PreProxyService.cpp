@@ -426,6 +426,12 @@ QString PreProxyService::formatProxyEntry(const Json &entry)
     return lines.join(QLatin1Char('\n'));
 }
 
+QStringList PreProxyService::selectGroupLines(const QString &name)
+{
+    return {QStringLiteral("  - name: ") + name,     QStringLiteral("    type: select"), QStringLiteral("    proxies:"),
+            QStringLiteral("      - ") + kEntryName, QStringLiteral("      - DIRECT"),   QString()};
+}
+
 std::optional<QString> PreProxyService::buildConfigYaml(const ConfigInputs &inputs)
 {
     if (inputs.nodes.isEmpty()) {
@@ -465,7 +471,7 @@ std::optional<QString> PreProxyService::buildConfigYaml(const ConfigInputs &inpu
             .arg(proxyServers.size())
             .arg(bootstrap.size()));
 
-    const QStringList lines = {
+    QStringList lines = {
         QStringLiteral("# 前置代理配置 - 桌面 HTTP 代理模式"),
         QString(),
         QStringLiteral("mixed-port: %1").arg(port),
@@ -489,15 +495,9 @@ std::optional<QString> PreProxyService::buildConfigYaml(const ConfigInputs &inpu
         QStringLiteral("  - ") + entry,
         QString(),
         QStringLiteral("proxy-groups:"),
-        QStringLiteral("  - name: GLOBAL"),
-        QStringLiteral("    type: select"),
-        QStringLiteral("    proxies:"),
-        QStringLiteral("      - PreProxy"),
-        QStringLiteral("      - DIRECT"),
-        QString(),
-        QStringLiteral("rules:"),
-        QStringLiteral("  - MATCH,GLOBAL"),
     };
+    lines << selectGroupLines(QStringLiteral("GLOBAL")) << QStringLiteral("rules:")
+          << QStringLiteral("  - MATCH,GLOBAL");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

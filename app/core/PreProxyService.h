@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -75,6 +76,8 @@ public:
     // The entry as a block mapping, every line after the first indented by
     // four blanks so that it sits under the "  - " in front of it.
     static QString formatProxyEntry(const Json &entry);
+    // A select group of the entry and DIRECT, followed by an empty line.
+    static QStringList selectGroupLines(const QString &name);
     // None without nodes, without a secret, or when mixed port + 1 is no port.
     static std::optional<QString> buildConfigYaml(const ConfigInputs &inputs);
 
