@@ -11,6 +11,24 @@ enum class ProxyState {
     error,
 };
 
+// "stopped", "starting", "running", "stopping" or "error".
+constexpr const char *proxyStateName(ProxyState state)
+{
+    switch (state) {
+    case ProxyState::stopped:
+        return "stopped";
+    case ProxyState::starting:
+        return "starting";
+    case ProxyState::running:
+        return "running";
+    case ProxyState::stopping:
+        return "stopping";
+    case ProxyState::error:
+        return "error";
+    }
+    return "stopped";
+}
+
 // An immutable record of one status; it carries nothing else.
 class ProxyStateRecord {
 public:

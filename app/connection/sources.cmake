@@ -24,4 +24,8 @@ list(APPEND APP_SOURCES
     connection/TokenConnectAccount.h connection/TokenConnectAccount.cpp
     connection/ProxyHeartbeatManager.h connection/ProxyHeartbeatManager.cpp
     connection/ProxySubscriptionChecker.h connection/ProxySubscriptionChecker.cpp
+    connection/ConnectionPeers.h connection/PreProxySharedCore.h
+    connection/ClashConnectionConfig.h connection/ClashConnectionConfig.cpp
+    connection/ProxyTunManager.h connection/ProxyTunManager.cpp
+    connection/ProxyConnectionManager.h connection/ProxyConnectionManager.cpp
 )

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -88,6 +89,19 @@ public:
 
     bool isRunning() const { return m_slot->current != nullptr; }
 
+    // Gives the run in flight's waiters `value` now and forgets the run; the run
+    // itself goes on to its end unobserved, and the next call starts anew.
+    template<typename U = T>
+        requires(!std::is_void_v<U>)
+    void abandon(U value)
+    {
+        std::shared_ptr<detail::SharedResult<T>> state = std::exchange(m_slot->current, nullptr);
+        if (!state || state->done)
+            return;
+        state->value = std::move(value);
+        state->finish();
+    }
+
 private:
     // Shared with the driver, which clears it even if this object went away.
     struct Slot {
@@ -97,18 +111,25 @@ private:
     static QCoro::Task<> drive(std::shared_ptr<detail::SharedResult<T>> state, QCoro::Task<T> task,
                                std::shared_ptr<Slot> slot)
     {
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+        std::exception_ptr error;
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
-                state->value = true;
+                value = true;
             } else {
-                state->value = co_await std::move(task);
+                value = co_await std::move(task);
             }
         } catch (...) {
-            state->error = std::current_exception();
+            error = std::current_exception();
         }
         if (slot->current == state)
             slot->current.reset();
+        // An abandoned run has given its waiters their value already.
+        if (state->done)
+            co_return;
+        state->value = std::move(value);
+        state->error = error;
         state->finish();
     }
 
