@@ -17,6 +17,7 @@ list(APPEND APP_SOURCES
     connection/PreProxyFetchAdapter.h
     connection/AppSubscriptionContext.h
     connection/SystemProxyService.h connection/SystemProxyService.cpp
+    connection/NetworkInterfaceUtils.h connection/NetworkInterfaceUtils.cpp
     connection/ProxyGroupManager.h connection/ProxyGroupManager.cpp
     connection/ProxySystemManager.h connection/ProxySystemManager.cpp
     connection/ConnectPermission.h

@@ -233,6 +233,14 @@ Response ControllerConnection::patchConfigs(const Request &request)
     const Json body = Json::parse(request.body.toStdString(), nullptr, false);
     if (!body.is_object())
         return message(400, "Body invalid");
+    ControllerState &state = m_server.m_state;
+    if (state.refusedTunPatchStatus && body.contains("tun")) {
+        LogSink::info("tun patch refused with " + std::to_string(state.refusedTunPatchStatus) + " as asked");
+        // A 204 answer carries no body.
+        if (state.refusedTunPatchStatus == 204)
+            return {204, Json()};
+        return message(state.refusedTunPatchStatus, "tun patch refused");
+    }
     // Checked whole before anything changes.
     const auto stringOrAbsent = [](const Json &object, const char *key) {
         return !object.contains(key) || object[key].is_string();
@@ -248,7 +256,8 @@ Response ControllerConnection::patchConfigs(const Request &request)
     if (body.contains("tun")) {
         const Json &tun = body["tun"];
         if (!tun.is_object() || !boolOrAbsent(tun, "enable") || !stringOrAbsent(tun, "stack")
-            || !stringOrAbsent(tun, "device"))
+            || !stringOrAbsent(tun, "device") || !stringOrAbsent(tun, "interface-name")
+            || !boolOrAbsent(tun, "auto-detect-interface"))
             return message(400, "Body invalid");
     }
     if (body.contains("dns")) {
@@ -258,7 +267,6 @@ Response ControllerConnection::patchConfigs(const Request &request)
             return message(400, "Body invalid");
     }
 
-    ControllerState &state = m_server.m_state;
     if (!mode.empty() && mode != state.mode) {
         state.mode = mode;
         LogSink::info("mode set to " + mode);
@@ -269,9 +277,16 @@ Response ControllerConnection::patchConfigs(const Request &request)
         state.tun.enable = tun.value("enable", state.tun.enable);
         state.tun.stack = tun.value("stack", state.tun.stack);
         state.tun.device = tun.value("device", state.tun.device);
+        // The line names the interface settings of this patch, not those kept from earlier ones.
+        TunSettings received = state.tun;
+        received.interfaceName.reset();
+        received.autoDetectInterface.reset();
+        if (tun.contains("interface-name"))
+            state.tun.interfaceName = received.interfaceName = tun["interface-name"].get<std::string>();
+        if (tun.contains("auto-detect-interface"))
+            state.tun.autoDetectInterface = received.autoDetectInterface = tun["auto-detect-interface"].get<bool>();
         if (state.tun.enable)
-            LogSink::info("[TUN] enabled: stack=" + state.tun.stack + " device=" + state.tun.device
-                          + " (recorded; no adapter is opened)");
+            LogSink::info(received.enabledLine());
         else
             LogSink::info("[TUN] disabled");
     }

@@ -19,6 +19,8 @@ struct ControllerState {
     std::string mode = "rule";
     TunSettings tun;
     DnsSettings dns;
+    // When set, every PATCH /configs carrying "tun" gets this status and changes nothing.
+    int refusedTunPatchStatus = 0;
     ProxyModel model;
     // Closes the relayed connections; gives how many there were.
     std::function<int()> closeConnections;

@@ -173,6 +173,10 @@ void readTun(const YAML::Node &root, TunSettings &tun)
     tun.enable = flag(node, "enable", false, "tun.enable");
     tun.stack = optionalScalar(node, "stack", "tun.stack");
     tun.device = optionalScalar(node, "device", "tun.device");
+    if (const YAML::Node name = child(node, "interface-name"); name.IsDefined() && !name.IsNull())
+        tun.interfaceName = scalar(name, "tun.interface-name");
+    if (const YAML::Node detect = child(node, "auto-detect-interface"); detect.IsDefined() && !detect.IsNull())
+        tun.autoDetectInterface = flag(node, "auto-detect-interface", false, "tun.auto-detect-interface");
 }
 
 void readDns(const YAML::Node &root, DnsSettings &dns)
@@ -258,6 +262,16 @@ std::vector<ProviderDef> readProviders(const YAML::Node &root)
 }
 
 }  // namespace
+
+std::string TunSettings::enabledLine() const
+{
+    std::string line = "[TUN] enabled: stack=" + stack + " device=" + device;
+    if (interfaceName)
+        line += " interface-name=" + *interfaceName;
+    if (autoDetectInterface)
+        line += std::string(" auto-detect-interface=") + (*autoDetectInterface ? "true" : "false");
+    return line + " (recorded; no adapter is opened)";
+}
 
 std::string Endpoint::text() const
 {

@@ -50,6 +50,11 @@ struct TunSettings {
     bool enable = false;
     std::string stack;
     std::string device;
+    std::optional<std::string> interfaceName;
+    std::optional<bool> autoDetectInterface;
+
+    // "[TUN] enabled: stack=S device=D", then the interface settings that were given.
+    std::string enabledLine() const;
 };
 
 struct DnsSettings {

@@ -32,8 +32,7 @@ void StandinCore::logSettings() const
                   + " providers, " + std::to_string(m_config.ruleCount) + " rules, mode " + m_config.mode + ", ipv6 "
                   + (m_config.ipv6 ? "on" : "off"));
     if (m_config.tun.present && m_config.tun.enable)
-        LogSink::info("[TUN] enabled: stack=" + m_config.tun.stack + " device=" + m_config.tun.device
-                      + " (recorded; no adapter is opened)");
+        LogSink::info(m_config.tun.enabledLine());
     if (m_config.dns.present)
         LogSink::info("DNS settings recorded: enable=" + std::string(m_config.dns.enable ? "true" : "false")
                       + " listen=" + m_config.dns.listen + " (no DNS listener is started)");

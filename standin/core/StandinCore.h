@@ -20,6 +20,8 @@ public:
     ~StandinCore() override;
 
     void start();
+    // Every later PATCH /configs carrying "tun" is answered with `status` and changes nothing.
+    void refuseTunPatches(int status) { m_state.refusedTunPatchStatus = status; }
     // Closes the listeners and every connection, then ends the event loop with `exitCode`.
     void stop(int exitCode);
 

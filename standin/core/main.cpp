@@ -11,6 +11,8 @@
 //   TAMSEL_STANDIN_IGNORE_TERM=1       SIGTERM is ignored; only SIGKILL ends the run
 //   TAMSEL_STANDIN_FLOOD=N             N ordinary stdout lines, one every 20 ms, after start,
 //                                      then a warning line
+//   TAMSEL_STANDIN_TUN_PATCH_STATUS=N  every PATCH /configs carrying "tun" is answered with
+//                                      status N (200-599) and {"message":"tun patch refused"}
 
 #include "BuildSettings.h"
 #include "CoreConfig.h"
@@ -190,6 +192,13 @@ int main(int argc, char **argv)
     signalWatcher.deferToLoop();
     if (knobSet("TAMSEL_STANDIN_IGNORE_TERM"))
         std::signal(SIGTERM, SIG_IGN);
+    if (const int status = qEnvironmentVariableIntValue("TAMSEL_STANDIN_TUN_PATCH_STATUS"); status > 0) {
+        if (status >= 200 && status <= 599)
+            core.refuseTunPatches(status);
+        else
+            LogSink::warning("TAMSEL_STANDIN_TUN_PATCH_STATUS=" + std::to_string(status)
+                             + " is no final HTTP status; ignored");
+    }
     core.start();
     if (const int flood = qEnvironmentVariableIntValue("TAMSEL_STANDIN_FLOOD"); flood > 0)
         startFlood(flood);

@@ -13,6 +13,7 @@
 #include "cli/RegionCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
+#include "cli/TunCommands.h"
 
 #include <QCoreApplication>
 
@@ -39,5 +40,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::genCommands();
     commands << tamsel::cli::groupCommands();
     commands << tamsel::cli::geoCommands();
+    commands << tamsel::cli::tunCommands();
     return tamsel::cli::runCli(commands, args);
 }
