@@ -14,8 +14,8 @@ QCoro::Task<QString> ClashConnectionConfig::generateClashConfig(Subscription sub
 {
     const std::optional<QString> text = m_deps.subscriptionText ? m_deps.subscriptionText() : std::nullopt;
     const QString agent = m_deps.userAgent ? m_deps.userAgent() : QString();
-    const GeneratedClashConfig result = co_await SubscriptionService::generateClashConfigFrom(
-        m_deps.generator, std::move(subscription), text, agent);
+    const GeneratedClashConfig result =
+        co_await SubscriptionService::generateClashConfigFrom(m_deps.generator, std::move(subscription), text, agent);
     co_return copyOf(result.text);
 }
 

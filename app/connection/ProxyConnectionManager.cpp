@@ -66,8 +66,8 @@ bool isPlaceholder(const ProxyNode &node)
 }  // namespace
 
 ProxyConnectionManager::ProxyConnectionManager(Dependencies deps)
-    : m_state(deps.state), m_controller(deps.controller), m_configManager(deps.configManager),
-      m_groups(deps.groups), m_checker(deps.checker), m_heartbeat(deps.heartbeat), m_systemProxy(deps.systemProxy),
+    : m_state(deps.state), m_controller(deps.controller), m_configManager(deps.configManager), m_groups(deps.groups),
+      m_checker(deps.checker), m_heartbeat(deps.heartbeat), m_systemProxy(deps.systemProxy),
       m_portService(deps.portService), m_preProxy(deps.preProxy), m_configSource(deps.configSource),
       m_clock(deps.clock), m_ports(deps.ports), m_secret(deps.secret),
       m_updateProxyConfig(std::move(deps.updateProxyConfig)),
@@ -461,12 +461,19 @@ QCoro::Task<> ProxyConnectionManager::hotUpdateConfig(Subscription subscription)
     QString failure;
     try {
         const QString yaml = co_await m_configSource.generateClashConfig(subscription);
-        const QString text = ProxyConfigManager::applyRuntimeSettings(yaml, m_state.tunInterfaceName,
-                                                                      m_state.tunEnabled, m_configSource.runtimeValues());
+        const QString text = ProxyConfigManager::applyRuntimeSettings(
+            yaml, m_state.tunInterfaceName, m_state.tunEnabled, m_configSource.runtimeValues());
         const std::optional<QString> previous = m_lastConfigYaml;
         ConfigBytes bytes = prepareConfigBytes(text);
         log(QStringLiteral("热更新: 重新加载订阅配置..."));
-        const QString answer = co_await setupConfig(std::move(bytes));
+        // A core that dies on the new text counts as a refusal: the old text
+        // brings it back instead of leaving the user without a core.
+        QString answer;
+        try {
+            answer = co_await setupConfig(std::move(bytes));
+        } catch (const std::exception &e) {
+            answer = failureText(e);
+        }
         bool rollBack = false;
         if (!answer.isEmpty()) {
             log(QStringLiteral("❌ 热更新 setupConfig 失败: ") + answer);

@@ -27,15 +27,11 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Clears the switching flag however the switch ends.
-struct SwitchingGuard {
-    ProxyServiceState &state;
-    ~SwitchingGuard()
-    {
-        state.tunSwitching = false;
-        state.notify();
-    }
-};
+void endSwitching(ProxyServiceState &state)
+{
+    state.tunSwitching = false;
+    state.notify();
+}
 
 }  // namespace
 
@@ -85,7 +81,8 @@ QCoro::Task<> ProxyTunManager::injectTunConfig(bool enabled, std::optional<QStri
 
 QCoro::Task<> ProxyTunManager::persistTunEnabled(bool enabled)
 {
-    if (!co_await m_storage.write(kTunEnabledKey, boolText(enabled)))
+    const bool saved = co_await m_storage.write(kTunEnabledKey, boolText(enabled));
+    if (!saved)
         throw CoreError(QStringLiteral("TUN 设置保存失败"));
 }
 
@@ -98,7 +95,6 @@ QCoro::Task<> ProxyTunManager::setTunMode(bool enabled)
     }
     m_state.tunSwitching = true;
     m_state.notify();
-    const SwitchingGuard guard{m_state};
     m_state.tunEnabled = enabled;
     std::exception_ptr failure;
     try {
@@ -125,9 +121,12 @@ QCoro::Task<> ProxyTunManager::setTunMode(bool enabled)
     }
     if (failure) {
         m_state.tunEnabled = !enabled;
-        co_await m_storage.write(kTunEnabledKey, boolText(!enabled));
-        std::rethrow_exception(failure);
+        const QString previous = boolText(!enabled);
+        co_await m_storage.write(kTunEnabledKey, previous);
     }
+    endSwitching(m_state);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> ProxyTunManager::setTunInterfaceName(QString name)
@@ -145,7 +144,6 @@ QCoro::Task<> ProxyTunManager::setTunInterfaceName(QString name)
     }
     m_state.tunSwitching = true;
     m_state.notify();
-    const SwitchingGuard guard{m_state};
     std::exception_ptr failure;
     try {
         co_await injectTunConfig(true, trimmed);
@@ -157,8 +155,10 @@ QCoro::Task<> ProxyTunManager::setTunInterfaceName(QString name)
     if (failure) {
         m_state.tunInterfaceName = previous;
         co_await m_storage.write(kInterfaceNameKey, previous);
-        std::rethrow_exception(failure);
     }
+    endSwitching(m_state);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace tamsel

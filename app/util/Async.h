@@ -92,8 +92,7 @@ public:
     // Gives the run in flight's waiters `value` now and forgets the run; the run
     // itself goes on to its end unobserved, and the next call starts anew.
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    void abandon(U value)
+    requires(!std::is_void_v<U>) void abandon(U value)
     {
         std::shared_ptr<detail::SharedResult<T>> state = std::exchange(m_slot->current, nullptr);
         if (!state || state->done)
