@@ -518,7 +518,7 @@ QList<CliCommand> panelAccountCommands()
          [](const QStringList &a) { return userVerb(a, false); }},
         {{QStringLiteral("panel"), QStringLiteral("subscribe")},
          QString(),
-         QStringLiteral("the subscription information"),
+         QStringLiteral("the subscription information (SSPanel-Metron: the subscription link)"),
          [](const QStringList &a) { return userVerb(a, true); }},
         {{QStringLiteral("panel"), QStringLiteral("notices")},
          QStringLiteral("[--page N] [--force]"),
