@@ -41,6 +41,11 @@ Json idJson(const qint64 &v)
     return Json(v);
 }
 
+QString shapeOf(const QString &usage)
+{
+    return usage.mid(QStringLiteral("usage: ").size());
+}
+
 // The named options, each of which must be given.
 struct Parsed {
     CliOptions options;
@@ -67,7 +72,8 @@ Parsed parse(const QStringList &args, const QString &verb, const QString &shape,
     QList<OptionSpec> specs;
     for (const QString &n : names)
         specs.append(OptionSpec{{n}});
-    Parsed p{parseOptions(args, specs, usage), usage};
+    // The parser puts its own "usage: " before the shape.
+    Parsed p{parseOptions(args, specs, shapeOf(usage)), usage};
     p.options.expectPositional(0, 0);
     return p;
 }
@@ -182,7 +188,7 @@ QCoro::Task<Outcome> boughtRecords(PanelSession &s)
 int recordsVerb(const QStringList &args)
 {
     const QString usage = QStringLiteral("usage: panel records pay|charge|bought") + kCommon;
-    const CliOptions options = parseOptions(args, {}, usage);
+    const CliOptions options = parseOptions(args, {}, shapeOf(usage));
     options.expectPositional(1, 1);
     const QString table = options.positional().first();
     Verb verb;
