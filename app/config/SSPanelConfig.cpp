@@ -172,6 +172,30 @@ Json SSPanelSubscriptionSource::toJson() const
     return json;
 }
 
+std::optional<QString> SSPanelSubscriptionSource::buildUrl(const QString &token) const
+{
+    if (domain.isEmpty() || token.isEmpty())
+        return std::nullopt;
+    QString url = domain.endsWith(u'/') ? domain.chopped(1) : domain;
+    if (path && !path->isEmpty()) {
+        QString trimmed = *path;
+        while (trimmed.startsWith(u'/'))
+            trimmed.remove(0, 1);
+        while (trimmed.endsWith(u'/'))
+            trimmed.chop(1);
+        url += u'/' + trimmed;
+    }
+    url += u'/' + token.toLower();
+    if (params && !params->isEmpty()) {
+        QString query = *params;
+        while (query.startsWith(u'?') || query.startsWith(u'&'))
+            query.remove(0, 1);
+        if (!query.isEmpty())
+            url += u'?' + query;
+    }
+    return url;
+}
+
 SSPanelSubscriptionConfig SSPanelSubscriptionConfig::fromJson(const Json &object)
 {
     SSPanelSubscriptionConfig config;
@@ -186,6 +210,21 @@ SSPanelSubscriptionConfig SSPanelSubscriptionConfig::fromJson(const Json &object
     if (const Json *domain = member(object, "domain"); domain && domain->is_string() && !asText(*domain)->isEmpty())
         config.sources << SSPanelSubscriptionSource::fromJson(object);
     return config;
+}
+
+QList<SSPanelSubscriptionSource> SSPanelSubscriptionConfig::usableSources() const
+{
+    QList<SSPanelSubscriptionSource> usable;
+    for (const SSPanelSubscriptionSource &source : sources) {
+        if (!source.domain.isEmpty())
+            usable.append(source);
+    }
+    return usable;
+}
+
+bool hasUsableSubscriptionSources(const SSPanelSubscriptionConfig &config)
+{
+    return config.enabled && !config.usableSources().isEmpty();
 }
 
 Json SSPanelSubscriptionConfig::toJson() const

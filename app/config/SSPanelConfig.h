@@ -68,6 +68,8 @@ struct SSPanelSubscriptionSource {
 
     static SSPanelSubscriptionSource fromJson(const Json &object);
     Json toJson() const;
+    // The mirror's subscription URL for a token (lower-cased); none without a domain or token.
+    std::optional<QString> buildUrl(const QString &token) const;
 };
 
 struct SSPanelSubscriptionConfig {
@@ -77,7 +79,12 @@ struct SSPanelSubscriptionConfig {
     // Without a "sources" list the object itself may describe the one mirror.
     static SSPanelSubscriptionConfig fromJson(const Json &object);
     Json toJson() const;
+    // The sources with a domain, in configuration order.
+    QList<SSPanelSubscriptionSource> usableSources() const;
 };
+
+// Enabled, with at least one source that has a domain.
+bool hasUsableSubscriptionSources(const SSPanelSubscriptionConfig &config);
 
 struct SSPanelConfig {
     QList<SSPanelPaymentMethod> paymentMethods = {};

@@ -358,6 +358,13 @@ QCoro::Task<Outcome> metronUser(PanelSession &s)
     co_return Outcome{j, Json(), r.success};
 }
 
+// The link the subscription fetch downloads: a mirror's or the panel's; null exits 1.
+QCoro::Task<Outcome> metronSubscribeUrl(PanelSession &s)
+{
+    const std::optional<QString> url = co_await s.metronSubscription.getSubscribeUrl();
+    co_return Outcome{optionalText(url), Json(), url.has_value()};
+}
+
 int userVerb(const QStringList &args, bool subscription)
 {
     const QString usage = subscription
@@ -365,8 +372,10 @@ int userVerb(const QStringList &args, bool subscription)
                               : QStringLiteral("usage: panel user [--config FILE] [--data DIR] [--repeat N]");
     const CliOptions options = parseOptions(args, {}, usage);
     options.expectPositional(0, 0);
-    return runVerb(options, subscription ? Family::v2board : Family::any, [subscription](PanelSession &) -> Verb {
+    return runVerb(options, Family::any, [subscription](PanelSession &) -> Verb {
         return [subscription](PanelSession &s) {
+            if (subscription && s.isMetron())
+                return metronSubscribeUrl(s);
             if (subscription)
                 return record(s, s.userApi.getSubscribeInfo());
             if (s.isMetron())
@@ -509,7 +518,7 @@ QList<CliCommand> panelAccountCommands()
          [](const QStringList &a) { return userVerb(a, false); }},
         {{QStringLiteral("panel"), QStringLiteral("subscribe")},
          QString(),
-         QStringLiteral("the subscription information"),
+         QStringLiteral("the subscription information (SSPanel-Metron: the subscription link)"),
          [](const QStringList &a) { return userVerb(a, true); }},
         {{QStringLiteral("panel"), QStringLiteral("notices")},
          QStringLiteral("[--page N] [--force]"),

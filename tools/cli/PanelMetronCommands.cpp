@@ -12,16 +12,6 @@ using namespace panelcli;
 namespace {
 
 template<typename T>
-Outcome metronOutcome(const SSPanelMetronResult<T> &r, const std::function<Json(const T &)> &write)
-{
-    Json j = Json::object();
-    j["success"] = r.success;
-    j["data"] = r.data ? write(*r.data) : Json();
-    j["message"] = optionalText(r.message);
-    return Outcome{j, Json(), r.success};
-}
-
-template<typename T>
 Json recordJson(const T &v)
 {
     return v.toJson();

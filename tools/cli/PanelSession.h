@@ -17,6 +17,9 @@
 #include "net/NetworkService.h"
 #include "net/UserAgentService.h"
 #include "net/metron/SSPanelMetronPasswordChange.h"
+#include "net/metron/SSPanelMetronResult.h"
+#include "net/metron/SSPanelMetronSettingsSource.h"
+#include "net/metron/SSPanelMetronSubscriptionService.h"
 #include "net/v2board/AccountActionService.h"
 #include "net/v2board/ApiResult.h"
 #include "net/v2board/AppEventBus.h"
@@ -126,7 +129,8 @@ struct PanelSession {
           planApi(registry.planApi()), checkin(registry.userApi(), storage, clock),
           actions(services, panelSettings, metronPassword), subscriptionCache(storage),
           auth(services, panelSettings, registry.userApi(), storage, proxyCleanup, subscriptionCache),
-          payment(registry.planApi(), auth, subscriptionCache, bus, clock)
+          payment(registry.planApi(), auth, subscriptionCache, bus, clock), metronSettings(config),
+          metronSubscription(services, metronSettings, clock)
     {
         signOut.to = &auth;
         std::optional<QString> path = options.value(kConfig);
@@ -188,6 +192,9 @@ struct PanelSession {
     StoreSubscriptionCache subscriptionCache;
     AuthService auth;
     PaymentService payment;
+    AppSSPanelMetronSettings metronSettings;
+    // One for the whole command line, so --repeat keeps the last good mirror.
+    SSPanelMetronSubscriptionService metronSubscription;
     Json events = Json::array();
 };
 
@@ -222,6 +229,17 @@ Outcome outcome(const ApiResult<T> &r, const std::function<Json(const T &)> &wri
     if (r.success && derive)
         out.derived = derive(*r.data);
     return out;
+}
+
+// An SSPanel-Metron result as {"success", "data", "message"}.
+template<typename T>
+Outcome metronOutcome(const SSPanelMetronResult<T> &r, const std::function<Json(const T &)> &write)
+{
+    Json j = Json::object();
+    j["success"] = r.success;
+    j["data"] = r.data ? write(*r.data) : Json();
+    j["message"] = optionalText(r.message);
+    return Outcome{j, Json(), r.success};
 }
 
 template<typename T>

@@ -7,6 +7,7 @@
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PanelMetronCommands.h"
+#include "cli/PanelMetronShopCommands.h"
 #include "cli/PanelPaymentCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::panelCommands();
     commands << tamsel::cli::panelAccountCommands();
     commands << tamsel::cli::panelMetronCommands();
+    commands << tamsel::cli::panelMetronShopCommands();
     commands << tamsel::cli::panelPaymentCommands();
     commands << tamsel::cli::proxyCommands();
     commands << tamsel::cli::genCommands();

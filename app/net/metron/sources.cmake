@@ -6,4 +6,11 @@ list(APPEND APP_SOURCES
     net/metron/SSPanelMetronUserInfo.h net/metron/SSPanelMetronUserInfo.cpp
     net/metron/SSPanelMetronUserApi.h net/metron/SSPanelMetronUserApi.cpp
     net/metron/SSPanelMetronPasswordChange.h net/metron/SSPanelMetronPasswordChange.cpp
+    net/metron/SSPanelMetronSettingsSource.h net/metron/SSPanelMetronSettingsSource.cpp
+    net/metron/SSPanelMetronShop.h net/metron/SSPanelMetronShop.cpp
+    net/metron/SSPanelMetronPurchase.h net/metron/SSPanelMetronPurchase.cpp
+    net/metron/SSPanelMetronShopApi.h net/metron/SSPanelMetronShopApi.cpp
+    net/metron/SSPanelMetronTicket.h net/metron/SSPanelMetronTicket.cpp
+    net/metron/SSPanelMetronTicketApi.h net/metron/SSPanelMetronTicketApi.cpp
+    net/metron/SSPanelMetronSubscriptionService.h net/metron/SSPanelMetronSubscriptionService.cpp
 )

@@ -3,6 +3,7 @@
 #include "net/NetEnv.h"
 #include "net/NetworkService.h"
 #include "net/metron/SSPanelMetronPasswordChange.h"
+#include "net/metron/SSPanelMetronSettingsSource.h"
 #include "net/v2board/AppEventBus.h"
 #include "net/v2board/AuthService.h"
 #include "net/v2board/FakePanelProcess.h"
@@ -63,6 +64,13 @@ struct Metron final : PanelKindSource {
     bool isSSPanelMetron() const override { return true; }
 };
 
+struct FakeMetronSettings final : SSPanelMetronSettingsSource {
+    QList<SSPanelShop> shops;
+    SSPanelSubscriptionConfig subscription;
+    QList<SSPanelShop> sspanelShops() const override { return shops; }
+    SSPanelSubscriptionConfig sspanelSubscriptionConfig() const override { return subscription; }
+};
+
 inline Json metronScenario()
 {
     QFile file(QStringLiteral(FAKEPANEL_METRON_SCENARIO));
@@ -91,6 +99,7 @@ struct MetronFixture : testnet::NetEnv {
     TokenService tokens{*store.storage, preferences, kind};
     AppEventBus bus;
     PanelServices services{network, tokens, endpoints, config, userAgent, bus};
+    FakeMetronSettings metronSettings;
     testnet::FakePanelSettings settings;
     SSPanelMetronPasswordChange metronPassword{services};
     UserApi userApi{services, settings, metronPassword};
@@ -122,6 +131,13 @@ struct MetronFixture : testnet::NetEnv {
         config.urls.clear();
         for (const QString &u : urls)
             config.urls.append(u.startsWith(QStringLiteral("http")) ? u : panel->base(u));
+    }
+
+    // Serves the scenario with the demo account signed in.
+    void serveSignedIn(const Json &scenario)
+    {
+        serve(scenario);
+        testutil::runSync(tokens.setSspanelCookie(QStringLiteral("PHPSESSID=sess-demo")));
     }
 
     QList<Json> requestsTo(const QString &panelPath) const

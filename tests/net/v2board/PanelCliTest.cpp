@@ -432,20 +432,20 @@ TEST_F(PanelCliFixture, AccountVerbsFollowTheConfiguration)
     EXPECT_EQ(renew["error"], Json());
     EXPECT_TRUE(panel->basesOf(QStringLiteral("api/v1/user/newPeriod")).isEmpty());
 
-    // SSPanel-Metron: the notices take the announcement page (here none); subscribe is of the other family.
+    // SSPanel-Metron: the notices take the announcement page (here none); subscribe asks for that family's
+    // link, which this panel does not answer.
     startDemo(R"(,"panelType":"sspanel","notices":{"items":[{"id":1,"title":"配置","content":"c"}]})");
     const Json notices = panelJson({"notices"}, 0);
     EXPECT_EQ(notices["result"]["data"]["data"].size(), 1u);
     EXPECT_EQ(notices["result"]["data"]["data"][0]["id"], 100001);
     EXPECT_EQ(panel->lastRecord()["target"], "/user/announcement?json=1");
-    for (const char *verb : {"subscribe", "userinfo"}) {
-        if (QLatin1String(verb) == u"userinfo")
-            startDemo({});
-        const CliRun run = panelCli({verb});
-        EXPECT_EQ(run.exitCode, 2) << verb;
-        EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
-    }
+    EXPECT_EQ(panelJson({"subscribe"}, 1)["result"], Json());
+    EXPECT_EQ(panel->lastRecord()["target"], "/getuserinfo");
+    startDemo({});
+    const CliRun run = panelCli({"userinfo"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
 }
 
 TEST_F(PanelCliFixture, AccountVerbsRefuseBadInput)

@@ -1,0 +1,180 @@
+#include "net/metron/SSPanelMetronShop.h"
+
+#include "net/metron/SSPanelMetronBaseApi.h"
+#include "net/v2board/PanelJson.h"
+
+#include <cmath>
+
+namespace tamsel {
+
+namespace {
+
+using Base = SSPanelMetronBaseApi;
+
+const Json *entry(const Json &object, std::string_view key)
+{
+    const Json *v = member(object, key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
+Json orNull(const std::optional<qint64> &v)
+{
+    return v ? Json(*v) : Json();
+}
+
+Json orNull(const std::optional<QString> &v)
+{
+    return v ? Json(v->toStdString()) : Json();
+}
+
+// A number truncated, a text holding an integer, else 0.
+qint64 bandwidthOf(const Json *v)
+{
+    if (!v)
+        return 0;
+    if (v->is_number_integer())
+        return asInteger(*v).value_or(0);
+    if (v->is_number()) {
+        const double d = v->get<double>();
+        return std::isfinite(d) && std::abs(d) < 9.2e18 ? qint64(std::trunc(d)) : 0;
+    }
+    if (v->is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+// The shop's settings, read as far as they go; what is not JSON is kept as the display text.
+void readContent(SSPanelMetronShop &shop, const std::optional<QString> &content)
+{
+    if (!content || content->isEmpty())
+        return;
+    const std::optional<Json> decoded = tryParseJson(content->toStdString());
+    if (decoded && decoded->is_null())
+        return;
+    if (decoded && decoded->is_object()) {
+        shop.bandwidth = bandwidthOf(entry(*decoded, "bandwidth"));
+        shop.expire = Base::readIntLoose(entry(*decoded, "expire"));
+        shop.userClass = Base::readIntLoose(entry(*decoded, "class"));
+        const Json *extra = entry(*decoded, "content_extra");
+        if (!extra) {
+            shop.contentExtra = std::nullopt;
+            return;
+        }
+        if (extra->is_string()) {
+            shop.contentExtra = QString::fromStdString(extra->get<std::string>());
+            return;
+        }
+    }
+    shop.contentExtra = *content;
+}
+
+}  // namespace
+
+SSPanelMetronShop SSPanelMetronShop::fromJson(const Json &object)
+{
+    Base::objectOf(object);
+    SSPanelMetronShop s;
+    s.id = Base::readIntLoose(entry(object, "id"));
+    s.name = Base::text(object, "name").value_or(QString());
+    s.price = Base::readDoubleLoose(entry(object, "price"));
+    Base::integer(object, "auto_renew");
+    Base::integer(object, "auto_reset_bandwidth");
+    readContent(s, Base::text(object, "content"));
+    return s;
+}
+
+Json SSPanelMetronShop::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = id;
+    j["name"] = name.toStdString();
+    j["price"] = price;
+    j["bandwidth"] = bandwidth;
+    j["expire"] = orNull(expire);
+    j["userClass"] = orNull(userClass);
+    j["contentExtra"] = orNull(contentExtra);
+    return j;
+}
+
+std::optional<SSPanelMetronPlan::Period> SSPanelMetronPlan::periodOfCycle(const QString &cycle)
+{
+    if (cycle == u"month")
+        return Period::month;
+    if (cycle == u"quarter")
+        return Period::quarter;
+    if (cycle == u"half_year")
+        return Period::halfYear;
+    if (cycle == u"year")
+        return Period::year;
+    if (cycle == u"onetime")
+        return Period::onetime;
+    return std::nullopt;
+}
+
+SSPanelMetronPlan::Period SSPanelMetronPlan::periodOfDays(qint64 days)
+{
+    if (days <= 0)
+        return Period::onetime;
+    if (days <= 31)
+        return Period::month;
+    if (days <= 93)
+        return Period::quarter;
+    if (days <= 186)
+        return Period::halfYear;
+    return Period::year;
+}
+
+void SSPanelMetronPlan::setPeriod(Period period, qint64 price, qint64 shopId, std::optional<qint64> traffic)
+{
+    struct Slots {
+        std::optional<qint64> *price, *shopId, *traffic;
+    };
+    const Slots target = [&]() -> Slots {
+        switch (period) {
+        case Period::month:
+            return {&monthPrice, &monthShopId, &monthTraffic};
+        case Period::quarter:
+            return {&quarterPrice, &quarterShopId, &quarterTraffic};
+        case Period::halfYear:
+            return {&halfYearPrice, &halfYearShopId, &halfYearTraffic};
+        case Period::year:
+            return {&yearPrice, &yearShopId, &yearTraffic};
+        case Period::onetime:
+            break;
+        }
+        return {&onetimePrice, &onetimeShopId, &onetimeTraffic};
+    }();
+    *target.price = price;
+    *target.shopId = shopId;
+    *target.traffic = traffic;
+}
+
+Json SSPanelMetronPlan::toJson() const
+{
+    Json j = Json::object();
+    j["classId"] = classId;
+    j["name"] = name.toStdString();
+    j["content"] = orNull(content);
+    j["maxTraffic"] = maxTraffic;
+    j["monthPrice"] = orNull(monthPrice);
+    j["quarterPrice"] = orNull(quarterPrice);
+    j["halfYearPrice"] = orNull(halfYearPrice);
+    j["yearPrice"] = orNull(yearPrice);
+    j["onetimePrice"] = orNull(onetimePrice);
+    j["monthShopId"] = orNull(monthShopId);
+    j["quarterShopId"] = orNull(quarterShopId);
+    j["halfYearShopId"] = orNull(halfYearShopId);
+    j["yearShopId"] = orNull(yearShopId);
+    j["onetimeShopId"] = orNull(onetimeShopId);
+    j["monthTraffic"] = orNull(monthTraffic);
+    j["quarterTraffic"] = orNull(quarterTraffic);
+    j["halfYearTraffic"] = orNull(halfYearTraffic);
+    j["yearTraffic"] = orNull(yearTraffic);
+    j["onetimeTraffic"] = orNull(onetimeTraffic);
+    return j;
+}
+
+}  // namespace tamsel
