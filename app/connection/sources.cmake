@@ -24,4 +24,10 @@ list(APPEND APP_SOURCES
     connection/TokenConnectAccount.h connection/TokenConnectAccount.cpp
     connection/ProxyHeartbeatManager.h connection/ProxyHeartbeatManager.cpp
     connection/ProxySubscriptionChecker.h connection/ProxySubscriptionChecker.cpp
+    connection/NativeTcpPing.h connection/NativeTcpPing.cpp
+    connection/DelayResults.h connection/DelayResults.cpp
+    connection/DelayTestPeers.h
+    connection/AppDelayTestSettings.h
+    connection/ControllerDelayTester.h
+    connection/DelayTestService.h connection/DelayTestService.cpp
 )
