@@ -29,4 +29,10 @@ list(APPEND APP_SOURCES
     connection/ClashConnectionConfig.h connection/ClashConnectionConfig.cpp
     connection/ProxyTunManager.h connection/ProxyTunManager.cpp
     connection/ProxyConnectionManager.h connection/ProxyConnectionManager.cpp
+    connection/NativeTcpPing.h connection/NativeTcpPing.cpp
+    connection/DelayResults.h connection/DelayResults.cpp
+    connection/DelayTestPeers.h
+    connection/AppDelayTestSettings.h
+    connection/ControllerDelayTester.h
+    connection/DelayTestService.h connection/DelayTestService.cpp
 )

@@ -170,7 +170,8 @@ QCoro::Task<bool> CoreController::closeAllConnections()
 
 QCoro::Task<int> CoreController::testDelay(QString proxyName, QString testUrl)
 {
-    co_return co_await testCoreDelay(m_clock, m_core.ports(), m_secret, std::move(proxyName), std::move(testUrl));
+    co_return co_await testCoreDelay(m_delayClients, m_core.ports(), m_secret, std::move(proxyName),
+                                     std::move(testUrl));
 }
 
 bool CoreController::isStarted() const

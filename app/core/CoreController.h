@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CoreDelayClients.h"
 #include "core/CoreRequests.h"
 #include "core/MihomoCoreService.h"
 #include "util/Json.h"
@@ -62,7 +63,7 @@ public:
     // "rule", "global" or "direct"; the result as changeProxy's.
     QCoro::Task<QString> setMode(QString mode);
     QCoro::Task<bool> closeAllConnections();
-    // Milliseconds, or -1 on any failure.
+    // Milliseconds, or -1 on any failure. Concurrent tests each get a connection of their own.
     QCoro::Task<int> testDelay(QString proxyName, QString testUrl);
 
     // Whether the core service's start signal is settled, with either value.
@@ -82,6 +83,7 @@ private:
     QString m_homeDir;
     bool m_initialised = false;
     int m_handOvers = 0;
+    CoreDelayClients m_delayClients{m_clock};
     Lifetime m_life;
 };
 

@@ -7,6 +7,7 @@
 #include "util/Log.h"
 
 #include <limits>
+#include <memory>
 
 namespace tamsel {
 
@@ -30,10 +31,8 @@ int delayOf(const QByteArray &body)
     return int(*value);
 }
 
-}  // namespace
-
-QCoro::Task<int> testCoreDelay(Clock &clock, CorePorts ports, const ControllerSecret &secret, QString proxyName,
-                               QString testUrl)
+QCoro::Task<int> delayOver(HttpClient &client, CorePorts ports, const ControllerSecret &secret, QString proxyName,
+                           QString testUrl)
 {
     const QString prefix = QStringLiteral("[CoreController] testDelay(") + proxyName + u')';
 
@@ -45,16 +44,9 @@ QCoro::Task<int> testCoreDelay(Clock &clock, CorePorts ports, const ControllerSe
     if (!secret.isEmpty())
         request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + secret.value());
 
-    HttpClientSettings settings;
-    settings.connectTimeout = kCoreDelayLimit;
-    settings.totalTimeout = kCoreDelayLimit;
-    settings.maxAcceptedStatus = std::numeric_limits<int>::max();
-    settings.followRedirects = false;
-    const std::shared_ptr<HttpClient> client = HttpClient::create(clock, HttpRoute::direct(), settings, {});
-
     int result = -1;
     try {
-        const HttpResponse response = co_await client->send(std::move(request));
+        const HttpResponse response = co_await client.send(std::move(request));
         switch (response.statusCode) {
         case 200:
             result = delayOf(response.body);
@@ -78,8 +70,27 @@ QCoro::Task<int> testCoreDelay(Clock &clock, CorePorts ports, const ControllerSe
         appLog(prefix + QStringLiteral(" API 失败: ") + controllerErrorText(e));
         result = -1;
     }
+    co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<int> testCoreDelay(Clock &clock, CorePorts ports, const ControllerSecret &secret, QString proxyName,
+                               QString testUrl)
+{
+    const std::shared_ptr<HttpClient> client =
+        HttpClient::create(clock, HttpRoute::direct(), CoreDelayClients::settings(), {});
+    const int result = co_await delayOver(*client, std::move(ports), secret, std::move(proxyName), std::move(testUrl));
     client->close();
     co_return result;
+}
+
+QCoro::Task<int> testCoreDelay(CoreDelayClients &clients, CorePorts ports, const ControllerSecret &secret,
+                               QString proxyName, QString testUrl)
+{
+    // Held until the answer is in, so that no other test shares the connection meanwhile.
+    const CoreDelayClients::Lease lease = clients.acquire();
+    co_return co_await delayOver(lease.client(), std::move(ports), secret, std::move(proxyName), std::move(testUrl));
 }
 
 }  // namespace tamsel

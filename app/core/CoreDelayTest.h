@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ControllerSecret.h"
+#include "core/CoreDelayClients.h"
 #include "core/CorePorts.h"
 #include "util/Clock.h"
 
@@ -20,5 +21,8 @@ inline constexpr int kCoreDelayProbeTimeoutMs = 5'000;
 // afterwards, so that concurrent tests share no connection. Never throws.
 QCoro::Task<int> testCoreDelay(Clock &clock, CorePorts ports, const ControllerSecret &secret, QString proxyName,
                                QString testUrl);
+// The same on a connection of its own from the kept clients.
+QCoro::Task<int> testCoreDelay(CoreDelayClients &clients, CorePorts ports, const ControllerSecret &secret,
+                               QString proxyName, QString testUrl);
 
 }  // namespace tamsel

@@ -4,6 +4,7 @@ list(APPEND APP_SOURCES
     core/CorePorts.h core/CorePorts.cpp
     core/ControllerSecret.h core/ControllerSecret.cpp
     core/CoreRequests.h core/CoreRequests.cpp
+    core/CoreDelayClients.h core/CoreDelayClients.cpp
     core/CoreDelayTest.h core/CoreDelayTest.cpp
     core/CoreApiClient.h core/CoreApiClient.cpp
     core/CrashWindow.h core/CrashWindow.cpp

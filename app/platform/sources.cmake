@@ -5,4 +5,6 @@ list(APPEND APP_SOURCES
     platform/StandinProcessTable.h platform/StandinProcessTable.cpp
     platform/StandinRegistry.h platform/StandinRegistry.cpp
     platform/SystemCommands.h platform/SystemCommands.cpp
+    platform/MethodChannel.h
+    platform/UnhandledMethodChannel.h
 )

@@ -151,3 +151,31 @@ TEST(CoreDelayTest, ConcurrentTestsShareNoConnection)
     EXPECT_EQ(runSync(testCoreDelay(env.clock, env.ports(), env.secret, QStringLiteral("C"), kTestUrl)), 5);
     EXPECT_EQ(env.server.connectionCount(), 3);
 }
+
+TEST(CoreDelayTest, KeptClientsGiveEachOfTwentyTestsAConnectionOfItsOwn)
+{
+    ControllerEnv env;
+    env.answer(Reply::silent());
+    const qsizetype clientsBefore = HttpClient::liveCount();
+    {
+        CoreDelayClients clients(env.clock);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<testnet::Pending<int>> tests;
+            for (int i = 0; i < 20; ++i)
+                tests.push_back(
+                    startTask(testCoreDelay(clients, env.ports(), env.secret, QStringLiteral("n%1").arg(i), kTestUrl)));
+            // Every request reaches the controller while none has an answer.
+            ASSERT_TRUE(env.server.waitForRequests(20 * round));
+            EXPECT_EQ(env.server.openConnectionCount(), 20);
+            // The clients of the first round serve the second.
+            EXPECT_EQ(clients.clientCount(), 4);
+            env.clock.advance(kCoreDelayLimit);
+            for (auto &test : tests)
+                EXPECT_EQ(test.result(), -1);
+            ASSERT_TRUE(testutil::waitUntil([&] { return env.server.openConnectionCount() == 0; }));
+        }
+        EXPECT_EQ(env.logs.count(QStringLiteral("API 失败: API timeout")), 40);
+    }
+    EXPECT_EQ(HttpClient::liveCount(), clientsBefore);
+}
