@@ -35,4 +35,5 @@ list(APPEND APP_SOURCES
     connection/AppDelayTestSettings.h
     connection/ControllerDelayTester.h
     connection/DelayTestService.h connection/DelayTestService.cpp
+    connection/ProxyService.h connection/ProxyService.cpp
 )

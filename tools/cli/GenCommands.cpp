@@ -4,6 +4,7 @@
 #include "cli/CliLog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConfigCommands.h"
+#include "cli/GenerationSession.h"
 
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
@@ -387,21 +388,10 @@ int nodesCommand(const QStringList &args)
     FixedAppFolders folders(scratch.path());
     MemoryCredentialStore platform;
     SecureStorage storage(folders, platform);
-    ConfiguredNetworkSource networkConfig(config);
-    OsReleaseDeviceInfo device;
-    UserAgentService userAgent(networkConfig, device);
-    ApiEndpointManager endpoints(clock, storage, networkConfig, userAgent);
-    RemoteConfigLoader loader(
-        clock, RemoteConfigSettings::builtIn(), [&config] { return config.configOrDefault()->dns(); },
-        [&userAgent] { return userAgent.userAgent(); });
-    config.attach({clock, loader, endpoints, storage, []() -> QCoro::Task<> { co_return; }});
     FixedPort proxyPort(CorePorts::standard().mixedPortDefault);
-    DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
     ControllerSecret secret;
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules);
-    const Json out = runToEnd(convertNodes(service, nodes));
-    config.detach();
+    GenerationSession generation(clock, config, storage, proxyPort, CorePorts::standard().controllerPort, secret);
+    const Json out = runToEnd(convertNodes(generation.service, nodes));
     printJson(out);
     return 0;
 }
@@ -476,33 +466,16 @@ int configCommand(const QStringList &args)
     FixedAppFolders folders(scratch.path());
     MemoryCredentialStore platform;
     SecureStorage storage(folders, platform);
-    ConfiguredNetworkSource networkConfig(config);
-    OsReleaseDeviceInfo device;
-    UserAgentService userAgent(networkConfig, device);
-    ApiEndpointManager endpoints(clock, storage, networkConfig, userAgent);
-    RemoteConfigLoader loader(
-        clock, RemoteConfigSettings::builtIn(), [&config] { return config.configOrDefault()->dns(); },
-        [&userAgent] { return userAgent.userAgent(); });
-    config.attach({clock, loader, endpoints, storage, []() -> QCoro::Task<> { co_return; }});
-    const QString agent = runToEnd(userAgent.buildUserAgent());
     FixedPort proxyPort(port);
-    DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}),
-                                   [agent] { return agent; });
     ControllerSecret secret;
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules,
-                               asset);
+    GenerationSession generation(clock, config, storage, proxyPort, CorePorts::standard().controllerPort, secret,
+                                 asset);
+    ClashConfigService &service = generation.service;
     service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
     const Subscription subscription = Subscription::cached(nodes, QDateTime::currentDateTimeUtc(),
                                                            options.value(QStringLiteral("--fetch-url")), headers);
-    GeneratedClashConfig result;
-    try {
-        result = runToEnd(generateConfig(service, customRules, storage, localRules, subscription, text, agent));
-    } catch (...) {
-        config.detach();
-        throw;
-    }
-    config.detach();
+    const GeneratedClashConfig result = runToEnd(
+        generateConfig(service, generation.customRules, storage, localRules, subscription, text, generation.agent));
     writeOut(result.text.toUtf8());
     writeErr(QStringLiteral("mode: ") + clashConfigModeName(result.mode) + QLatin1Char('\n'));
     return 0;

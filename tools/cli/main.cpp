@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
+#include "cli/ConnectCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/GenCommands.h"
 #include "cli/GeoCommands.h"
@@ -43,5 +44,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::groupCommands();
     commands << tamsel::cli::geoCommands();
     commands << tamsel::cli::tunCommands();
+    commands << tamsel::cli::connectCommands();
     return tamsel::cli::runCli(commands, args);
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "cli/CoreSession.h"
+#include "cli/GenerationSession.h"
+#include "connection/ClashConnectionConfig.h"
+#include "connection/ConnectAccount.h"
+#include "connection/ConnectionPeers.h"
+#include "connection/ProxyService.h"
+#include "connection/Subscription.h"
+#include "connection/SystemProxyService.h"
+#include "core/ProxyPortService.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tamsel::cli {
+
+// Nobody is signed in: every connect is allowed.
+struct SignedOutAccount final : ConnectAccount {
+    QCoro::Task<bool> isLoggedIn() override { co_return false; }
+    QCoro::Task<std::optional<User>> getUser(bool) override { co_return std::nullopt; }
+};
+
+// This run has no pre-proxy on the shared core.
+struct NoSharedCore final : SharedCorePeer {
+    bool isRunning() const override { return false; }
+    void onSharedCoreClosed() override {}
+};
+
+struct PortServiceSource final : MixedPortSource {
+    explicit PortServiceSource(const ProxyPortService &ports) : ports(ports) {}
+    int mixedPort() const override { return ports.currentPort(); }
+    const ProxyPortService &ports;
+};
+
+// The user's connection as the application builds it, over one core session.
+struct ConnectionSession {
+    explicit ConnectionSession(const CoreSession::Options &options)
+        : core(options), mixedPort(core.portService),
+          generation(core.clock, core.config, core.storage, mixedPort, core.ports.controllerPort, core.secret),
+          source({generation.service, core.config, core.ports, core.portService, [this] { return subscriptionText; },
+                  [this] { return generation.agent; }}),
+          systemProxy(core.commands, core.portService),
+          proxy({core.clock, core.controller, core.storage, systemProxy, core.portService, account, preProxy, source,
+                 core.crypto, core.ports, core.secret, core.home})
+    {}
+
+    CoreSession core;
+    PortServiceSource mixedPort;
+    GenerationSession generation;
+    // The subscription text the generation reads, as the last fetch left it.
+    std::optional<QString> subscriptionText;
+    ClashConnectionConfig source;
+    SystemProxyService systemProxy;
+    SignedOutAccount account;
+    NoSharedCore preProxy;
+    ProxyService proxy;
+};
+
+// A subscription read from a file: --sub is a body as the fetch receives it
+// (its text also feeds the generation), --nodes only gives the nodes.
+struct SubscriptionInput {
+    Subscription subscription;
+    std::optional<QString> text;
+};
+// Throws CliError when the file cannot be read.
+SubscriptionInput readSubscriptionInput(const std::optional<QString> &subPath, const std::optional<QString> &nodesPath);
+
+}  // namespace tamsel::cli
