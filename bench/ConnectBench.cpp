@@ -1,7 +1,10 @@
 #include "config/AppConfigService.h"
+#include "connection/AppDelayTestSettings.h"
 #include "connection/ClashConnectionConfig.h"
 #include "connection/ConnectAccount.h"
+#include "connection/ConnectionFlags.h"
 #include "connection/ConnectionPeers.h"
+#include "connection/NativeTcpPing.h"
 #include "connection/ProtocolParser.h"
 #include "connection/ProxyService.h"
 #include "connection/Subscription.h"
@@ -23,6 +26,7 @@
 #include "platform/AppFolders.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/SystemCommands.h"
+#include "platform/UnhandledMethodChannel.h"
 #include "storage/SecureStorage.h"
 #include "support/LoopbackListeners.h"
 #include "util/Clock.h"
@@ -119,8 +123,11 @@ struct Env {
     ClashConnectionConfig source{{generator, config, ports, portService, {}, {}}};
     SignedOut account;
     NoPreProxy preProxy;
-    ProxyService proxy{
-        {clock, controller, storage, systemProxy, portService, account, preProxy, source, crypto, ports, secret, home}};
+    AppDelayTestSettings delaySettings{config};
+    UnhandledMethodChannel pingChannel{NativeTcpPing::kChannelName};
+    ConnectionFlags flags;
+    ProxyService proxy{{clock, controller, storage, systemProxy, portService, account, preProxy, source, crypto, ports,
+                        secret, delaySettings, pingChannel, flags, home}};
     Subscription subscription =
         Subscription::real(ProtocolParser::parse(shareLinks()), QDateTime::currentDateTimeUtc(), QString(), {});
 

@@ -2,6 +2,7 @@
 
 #include "config/AppConfigService.h"
 #include "connection/SubscriptionService.h"
+#include "core/ClashConfigService.h"
 #include "core/CorePorts.h"
 #include "core/ProxyPortService.h"
 #include "util/Async.h"
@@ -26,6 +27,11 @@ ProxyConfigManager::RuntimeValues ClashConnectionConfig::runtimeValues() const
     values.mixedPort = m_deps.portService.currentPort();
     values.dns = m_deps.config.configOrDefault()->dns();
     return values;
+}
+
+void ClashConnectionConfig::setIpv6Enabled(bool enabled)
+{
+    m_deps.generator.setIpv6Enabled(enabled);
 }
 
 }  // namespace tamsel

@@ -30,6 +30,7 @@ public:
 
     QCoro::Task<QString> generateClashConfig(Subscription subscription) override;
     ProxyConfigManager::RuntimeValues runtimeValues() const override;
+    void setIpv6Enabled(bool enabled) override;
 
 private:
     Dependencies m_deps;

@@ -27,6 +27,8 @@ public:
     virtual QCoro::Task<QString> generateClashConfig(Subscription subscription) = 0;
     // This run's controller port, mixed port and DNS, read at each call.
     virtual ProxyConfigManager::RuntimeValues runtimeValues() const = 0;
+    // Every later generation writes the IPv6 switch.
+    virtual void setIpv6Enabled(bool enabled) = 0;
 };
 
 }  // namespace tamsel

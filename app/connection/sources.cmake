@@ -35,5 +35,10 @@ list(APPEND APP_SOURCES
     connection/AppDelayTestSettings.h
     connection/ControllerDelayTester.h
     connection/DelayTestService.h connection/DelayTestService.cpp
+    connection/ProxyStatePersistence.h connection/ProxyStatePersistence.cpp
     connection/ProxyService.h connection/ProxyService.cpp
 )
+
+# Qt 6.4's type registration includes a QML type's header by its bare name (ProxyService.h).
+cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")

@@ -61,6 +61,7 @@ struct SwitchableConfig final : tamsel::ConnectionConfigSource {
         co_return co_await real.generateClashConfig(std::move(subscription));
     }
     tamsel::ProxyConfigManager::RuntimeValues runtimeValues() const override { return real.runtimeValues(); }
+    void setIpv6Enabled(bool enabled) override { real.setIpv6Enabled(enabled); }
 
     tamsel::ConnectionConfigSource &real;
     std::optional<QString> yaml;

@@ -2,13 +2,17 @@
 
 #include "cli/CoreSession.h"
 #include "cli/GenerationSession.h"
+#include "connection/AppDelayTestSettings.h"
 #include "connection/ClashConnectionConfig.h"
 #include "connection/ConnectAccount.h"
+#include "connection/ConnectionFlags.h"
 #include "connection/ConnectionPeers.h"
+#include "connection/NativeTcpPing.h"
 #include "connection/ProxyService.h"
 #include "connection/Subscription.h"
 #include "connection/SystemProxyService.h"
 #include "core/ProxyPortService.h"
+#include "platform/UnhandledMethodChannel.h"
 
 #include <QString>
 
@@ -41,9 +45,25 @@ struct ConnectionSession {
           generation(core.clock, core.config, core.storage, mixedPort, core.ports.controllerPort, core.secret),
           source({generation.service, core.config, core.ports, core.portService, [this] { return subscriptionText; },
                   [this] { return generation.agent; }}),
-          systemProxy(core.commands, core.portService),
-          proxy({core.clock, core.controller, core.storage, systemProxy, core.portService, account, preProxy, source,
-                 core.crypto, core.ports, core.secret, core.home})
+          systemProxy(core.commands, core.portService), delaySettings(core.config),
+          pingChannel(NativeTcpPing::kChannelName),
+          proxy({core.clock,
+                 core.controller,
+                 core.storage,
+                 systemProxy,
+                 core.portService,
+                 account,
+                 preProxy,
+                 source,
+                 core.crypto,
+                 core.ports,
+                 core.secret,
+                 delaySettings,
+                 pingChannel,
+                 flags,
+                 core.home,
+                 {},
+                 [this]() -> QCoro::Task<> { co_await generation.customRules.init(); }})
     {}
 
     CoreSession core;
@@ -55,6 +75,10 @@ struct ConnectionSession {
     SystemProxyService systemProxy;
     SignedOutAccount account;
     NoSharedCore preProxy;
+    AppDelayTestSettings delaySettings;
+    // No native side answers the ping channel here: pings take the socket.
+    UnhandledMethodChannel pingChannel;
+    ConnectionFlags flags;
     ProxyService proxy;
 };
 
