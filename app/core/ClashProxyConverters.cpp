@@ -4,6 +4,9 @@
 
 #include "util/Log.h"
 
+#include <string>
+#include <string_view>
+
 namespace tamsel {
 
 namespace {
@@ -20,6 +23,29 @@ std::optional<QString> paramText(const Json &params, const char *key)
     if (!value)
         return std::nullopt;
     return textForm(*value);
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// paramText as UTF-8; an ASCII text is taken as it is instead of going through QString.
+std::optional<std::string> paramBytes(const Json &params, const char *key)
+{
+    const Json *value = param(params, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_string()) {
+        const std::string &text = value->get_ref<const std::string &>();
+        if (isAscii(text))
+            return text;
+    }
+    return textForm(*value).toStdString();
 }
 
 void copyParam(Json &proxy, const char *target, const Json &params, const char *key)
@@ -55,6 +81,8 @@ void copyAlpn(Json &proxy, const Json &params)
 Json baseProxy(const ProxyNode &node, const char *type)
 {
     Json proxy = Json::object();
+    // Room for the keys of the richer schemes, so that adding one never copies the others.
+    proxy.get_ref<Json::object_t &>().reserve(16);
     proxy["name"] = node.name.toStdString();
     proxy["type"] = type;
     proxy["server"] = node.server.toStdString();
@@ -152,8 +180,8 @@ Json ClashConfigService::toVmessProxy(const ProxyNode &node)
         copyParam(proxy, "servername", params, "sni");
         copyParam(proxy, params, "skip-cert-verify");
     }
-    const std::optional<QString> network = paramText(params, "network");
-    if (network && *network != QLatin1String("tcp")) {
+    const std::optional<std::string> network = paramBytes(params, "network");
+    if (network && *network != "tcp") {
         Json transport = Json::object();
         copyParam(transport, "network", params, "network");
         copyParam(transport, "path", params, "ws-path");
@@ -171,20 +199,20 @@ Json ClashConfigService::toVlessProxy(const ProxyNode &node)
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "vless");
     proxy["uuid"] = node.uuid.toStdString();
-    const std::optional<QString> encryption = paramText(params, "encryption");
-    if (encryption && !encryption->isEmpty() && *encryption != QLatin1String("none"))
-        proxy["encryption"] = encryption->toStdString();
-    const QString security = paramText(params, "security").value_or(QString());
-    if (security == QLatin1String("tls") || security == QLatin1String("reality"))
+    const std::optional<std::string> encryption = paramBytes(params, "encryption");
+    if (encryption && !encryption->empty() && *encryption != "none")
+        proxy["encryption"] = *encryption;
+    const std::string security = paramBytes(params, "security").value_or(std::string());
+    if (security == "tls" || security == "reality")
         proxy["tls"] = true;
     copyParam(proxy, "servername", params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
-    const std::optional<QString> flow = paramText(params, "flow");
-    if (flow && !flow->isEmpty())
+    const std::optional<std::string> flow = paramBytes(params, "flow");
+    if (flow && !flow->empty())
         proxy["flow"] = *param(params, "flow");
     copyAlpn(proxy, params);
     copyParam(proxy, params, "skip-cert-verify");
-    if (security == QLatin1String("reality")) {
+    if (security == "reality") {
         Json reality = Json::object();
         copyParam(reality, "public-key", params, "pbk");
         copyParam(reality, "short-id", params, "sid");
@@ -271,43 +299,43 @@ Json ClashConfigService::toAnyTlsProxy(const ProxyNode &node)
 
 void ClashConfigService::applyTransportOptions(Json &proxy, const Json &params)
 {
-    std::optional<QString> network = paramText(params, "network");
+    std::optional<std::string> network = paramBytes(params, "network");
     if (!network)
-        network = paramText(params, "type");
-    if (!network || *network == QLatin1String("tcp") || *network == QLatin1String("none"))
+        network = paramBytes(params, "type");
+    if (!network || *network == "tcp" || *network == "none")
         return;
-    proxy["network"] = network->toStdString();
-    const std::optional<QString> host = paramText(params, "host");
-    const std::optional<QString> path = paramText(params, "path");
-    if (*network == QLatin1String("ws")) {
+    proxy["network"] = *network;
+    const std::optional<std::string> host = paramBytes(params, "host");
+    const std::optional<std::string> path = paramBytes(params, "path");
+    if (*network == "ws") {
         Json opts = Json::object();
         if (path)
-            opts["path"] = path->toStdString();
+            opts["path"] = *path;
         if (host)
-            opts["headers"] = Json{{"Host", host->toStdString()}};
+            opts["headers"] = Json{{"Host", *host}};
         if (!opts.empty())
-            proxy["ws-opts"] = opts;
-    } else if (*network == QLatin1String("grpc")) {
-        const std::optional<QString> name = paramText(params, "serviceName");
-        const std::optional<QString> service = name ? name : path;
+            proxy["ws-opts"] = std::move(opts);
+    } else if (*network == "grpc") {
+        const std::optional<std::string> name = paramBytes(params, "serviceName");
+        const std::optional<std::string> &service = name ? name : path;
         if (service)
-            proxy["grpc-opts"] = Json{{"grpc-service-name", service->toStdString()}};
-    } else if (*network == QLatin1String("h2")) {
+            proxy["grpc-opts"] = Json{{"grpc-service-name", *service}};
+    } else if (*network == "h2") {
         Json opts = Json::object();
         if (host)
-            opts["host"] = host->toStdString();
+            opts["host"] = *host;
         if (path)
-            opts["path"] = path->toStdString();
+            opts["path"] = *path;
         if (!opts.empty())
-            proxy["h2-opts"] = opts;
-    } else if (*network == QLatin1String("http")) {
+            proxy["h2-opts"] = std::move(opts);
+    } else if (*network == "http") {
         Json opts = Json::object();
         if (path)
-            opts["path"] = Json::array({path->toStdString()});
+            opts["path"] = Json::array({*path});
         if (host)
-            opts["headers"] = Json{{"Host", Json::array({host->toStdString()})}};
+            opts["headers"] = Json{{"Host", Json::array({*host})}};
         if (!opts.empty())
-            proxy["http-opts"] = opts;
+            proxy["http-opts"] = std::move(opts);
     }
 }
 
