@@ -310,7 +310,10 @@ QCoro::Task<QString> ClashConfigService::generateFromNodes(QList<ProxyNode> node
     if (!alive.alive())
         co_return QString();
     log(QStringLiteral("📋 开始处理 ") + QString::number(nodes.size()) + QStringLiteral(" 个节点"));
+    taken.reserve(taken.size() + nodes.size());
+    proxies.get_ref<Json::array_t &>().reserve(proxies.size() + std::size_t(nodes.size()));
     QStringList nodeNames;
+    nodeNames.reserve(nodes.size());
     int skipped = 0;
     int replaced = 0;
     // Read through a const view: the list is shared with the caller, and a detach would copy every node.

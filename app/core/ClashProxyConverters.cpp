@@ -34,6 +34,20 @@ bool isAscii(std::string_view text)
     return true;
 }
 
+// QString::toStdString without the QByteArray in between, for the ASCII
+// texts that servers, ids and keys nearly always are.
+std::string utf8(const QString &text)
+{
+    std::string out(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return text.toStdString();
+        out[std::size_t(i)] = char(c);
+    }
+    return out;
+}
+
 // paramText as UTF-8; an ASCII text is taken as it is instead of going through QString.
 std::optional<std::string> paramBytes(const Json &params, const char *key)
 {
@@ -85,7 +99,7 @@ Json baseProxy(const ProxyNode &node, const char *type)
     proxy.get_ref<Json::object_t &>().reserve(16);
     proxy["name"] = node.name.toStdString();
     proxy["type"] = type;
-    proxy["server"] = node.server.toStdString();
+    proxy["server"] = utf8(node.server);
     proxy["port"] = node.port;
     return proxy;
 }
@@ -131,13 +145,13 @@ Json ClashConfigService::toShadowsocksProxy(const ProxyNode &node)
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "ss");
     const QString cipher = node.cipher.isEmpty() ? QStringLiteral("aes-256-gcm") : node.cipher;
-    proxy["cipher"] = cipher.toStdString();
+    proxy["cipher"] = utf8(cipher);
     QString password = node.uuid;
     if (cipher.contains(QLatin1String("2022-blake3"))) {
         if (const std::optional<QString> serverKey = paramText(params, "serverKey"))
             password = *serverKey + QLatin1Char(':') + paramText(params, "userKey").value_or(node.uuid);
     }
-    proxy["password"] = password.toStdString();
+    proxy["password"] = utf8(password);
 
     const bool caseA =
         paramText(params, "obfs") == QStringLiteral("http") || paramText(params, "plugin") == QStringLiteral("obfs");
@@ -167,10 +181,10 @@ Json ClashConfigService::toVmessProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "vmess");
-    proxy["uuid"] = node.uuid.toStdString();
+    proxy["uuid"] = utf8(node.uuid);
     const Json *alterId = param(params, "alterId");
     proxy["alterId"] = alterId ? *alterId : Json(0);
-    proxy["cipher"] = node.cipher.isEmpty() ? "auto" : node.cipher.toStdString();
+    proxy["cipher"] = node.cipher.isEmpty() ? "auto" : utf8(node.cipher);
     // Only a real switch turns TLS on: a text such as "tls" does not.
     const Json *tls = param(params, "tls");
     const bool tlsOn =
@@ -198,7 +212,7 @@ Json ClashConfigService::toVlessProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "vless");
-    proxy["uuid"] = node.uuid.toStdString();
+    proxy["uuid"] = utf8(node.uuid);
     const std::optional<std::string> encryption = paramBytes(params, "encryption");
     if (encryption && !encryption->empty() && *encryption != "none")
         proxy["encryption"] = *encryption;
@@ -227,7 +241,7 @@ Json ClashConfigService::toTrojanProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "trojan");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     copyParam(proxy, params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
     copyAlpn(proxy, params);
@@ -240,7 +254,7 @@ Json ClashConfigService::toHysteriaProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "hysteria");
-    proxy["auth-str"] = node.uuid.toStdString();
+    proxy["auth-str"] = utf8(node.uuid);
     for (const char *key : {"protocol", "up", "down", "sni", "skip-cert-verify", "obfs", "obfs-password"})
         copyParam(proxy, params, key);
     copyParam(proxy, "ports", params, "mport");
@@ -251,7 +265,7 @@ Json ClashConfigService::toHysteria2Proxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "hysteria2");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     for (const char *key : {"sni", "skip-cert-verify", "obfs", "obfs-password"})
         copyParam(proxy, params, key);
     copyParam(proxy, "ports", params, "mport");
@@ -262,9 +276,9 @@ Json ClashConfigService::toTuicProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "tuic");
-    proxy["uuid"] = node.uuid.toStdString();
+    proxy["uuid"] = utf8(node.uuid);
     const Json *password = param(params, "password");
-    proxy["password"] = password ? *password : Json(node.uuid.toStdString());
+    proxy["password"] = password ? *password : Json(utf8(node.uuid));
     copyParam(proxy, params, "sni");
     copyAlpn(proxy, params);
     const Json *relay = param(params, "udp_relay_mode");
@@ -290,7 +304,7 @@ Json ClashConfigService::toAnyTlsProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "anytls");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     copyParam(proxy, params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
     copyParam(proxy, params, "skip-cert-verify");

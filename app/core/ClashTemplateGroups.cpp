@@ -688,6 +688,12 @@ qsizetype ClashTemplateLoader::policyFieldIndex(const QStringList &fields)
 QSet<QString> ClashTemplateLoader::knownPolicyNames(const Json &config)
 {
     QSet<QString> known = builtinPolicies();
+    qsizetype listed = known.size();
+    for (const char *key : {"proxies", "proxy-groups"}) {
+        if (const Json *list = member(config, key); list && list->is_array())
+            listed += qsizetype(list->size());
+    }
+    known.reserve(listed);
     for (const char *key : {"proxies", "proxy-groups"}) {
         const Json *list = member(config, key);
         if (!list || !list->is_array())
