@@ -14,8 +14,12 @@
 #include "util/YamlWriter.h"
 
 #include <QSet>
+#include <QStringBuilder>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace tamsel {
 
@@ -37,8 +41,8 @@ QString textOf(const Json &object, const char *key)
 // Name, type, server and port: never a credential.
 QString describe(const Json &proxy)
 {
-    return textOf(proxy, "type") + QLatin1Char(' ') + textOf(proxy, "server") + QLatin1Char(':')
-           + textOf(proxy, "port");
+    return textOf(proxy, "type") % QLatin1Char(' ') % textOf(proxy, "server") % QLatin1Char(':')
+           % textOf(proxy, "port");
 }
 
 const Json &portOf(const Json &proxy)
@@ -90,9 +94,37 @@ void ClashConfigService::applyRealityFingerprint(Json &proxy)
 
 QString ClashConfigService::writeConfig(const Json &config, const QString &appName) const
 {
-    QString text = YamlWriter::writeText(config);
-    text.replace(QStringLiteral("$app_name"), appName);
-    return text;
+    // Replaced in the UTF-8 text, in place when the name is not longer: one
+    // conversion of the whole text and no second copy of it.
+    std::string yaml = YamlWriter::write(config);
+    const std::string_view placeholder = "$app_name";
+    const std::string name = appName.toStdString();
+    if (name.size() > placeholder.size()) {
+        std::string out;
+        out.reserve(yaml.size());
+        std::size_t from = 0;
+        for (std::size_t at = yaml.find(placeholder); at != std::string::npos; at = yaml.find(placeholder, from)) {
+            out.append(yaml, from, at - from);
+            out += name;
+            from = at + placeholder.size();
+        }
+        out.append(yaml, from, std::string::npos);
+        yaml = std::move(out);
+    } else {
+        // Everything written lies before the part still to be searched.
+        char *data = yaml.data();
+        std::size_t write = 0;
+        std::size_t from = 0;
+        for (std::size_t at = yaml.find(placeholder); at != std::string::npos; at = yaml.find(placeholder, from)) {
+            std::memmove(data + write, data + from, at - from);
+            write += at - from;
+            std::memcpy(data + write, name.data(), name.size());
+            write += name.size();
+            from = at + placeholder.size();
+        }
+        yaml.erase(write, from - write);
+    }
+    return QString::fromStdString(yaml);
 }
 
 QCoro::Task<QString> ClashConfigService::patchClashConfig(QString text)
@@ -296,10 +328,14 @@ QCoro::Task<QString> ClashConfigService::generateFromNodes(QList<ProxyNode> node
     if (!alive.alive())
         co_return QString();
     log(QStringLiteral("📋 开始处理 ") + QString::number(nodes.size()) + QStringLiteral(" 个节点"));
+    taken.reserve(taken.size() + nodes.size());
+    proxies.get_ref<Json::array_t &>().reserve(proxies.size() + std::size_t(nodes.size()));
     QStringList nodeNames;
+    nodeNames.reserve(nodes.size());
     int skipped = 0;
     int replaced = 0;
-    for (const ProxyNode &node : nodes) {
+    // Read through a const view: the list is shared with the caller, and a detach would copy every node.
+    for (const ProxyNode &node : std::as_const(nodes)) {
         const Json port = node.port;
         if (isPlaceholderNode(node.server, port)) {
             log(QStringLiteral("⏭️ 跳过信息占位节点: ") + node.name + QStringLiteral(" (") + node.server
@@ -313,7 +349,7 @@ QCoro::Task<QString> ClashConfigService::generateFromNodes(QList<ProxyNode> node
         }
         taken.insert(node.name);
         Json proxy = toCoreProxy(node);
-        log(QStringLiteral("节点配置: ") + node.name + QStringLiteral(" (") + describe(proxy) + QLatin1Char(')'));
+        log(QStringLiteral("节点配置: ") % node.name % QStringLiteral(" (") % describe(proxy) % QLatin1Char(')'));
         replaced += applyCampusMapping(proxy, mappings, node.name);
         proxies.push_back(std::move(proxy));
         nodeNames << node.name;
@@ -359,12 +395,14 @@ QString ClashConfigService::finishWithGroups(Json &config, const QStringList &pr
         ClashTemplateLoader::addPreProxyGroup(config, preProxyNames, target);
     }
     config["secret"] = m_secret.ensure().toStdString();
-    m_loader.mergeCustomRules(config);
+    // Only the rules change from here on, so the known names hold for both checks.
+    const QSet<QString> known = ClashTemplateLoader::knownPolicyNames(config);
+    m_loader.mergeCustomRules(config, known);
     if (!preProxyNames.isEmpty())
         m_loader.addApiDomainRules(config);
     sanitizeIpCidrRules(config);
     if (auto rules = config.find("rules"); rules != config.end() && rules->is_array())
-        *rules = ClashTemplateLoader::keepResolvableRules(*rules, ClashTemplateLoader::knownPolicyNames(config));
+        *rules = ClashTemplateLoader::keepResolvableRules(std::move(*rules), known);
     return writeConfig(config, QStringLiteral("Vorla"));
 }
 

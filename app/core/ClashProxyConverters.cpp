@@ -4,6 +4,9 @@
 
 #include "util/Log.h"
 
+#include <string>
+#include <string_view>
+
 namespace tamsel {
 
 namespace {
@@ -20,6 +23,43 @@ std::optional<QString> paramText(const Json &params, const char *key)
     if (!value)
         return std::nullopt;
     return textForm(*value);
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// QString::toStdString without the QByteArray in between, for the ASCII
+// texts that servers, ids and keys nearly always are.
+std::string utf8(const QString &text)
+{
+    std::string out(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return text.toStdString();
+        out[std::size_t(i)] = char(c);
+    }
+    return out;
+}
+
+// paramText as UTF-8; an ASCII text is taken as it is instead of going through QString.
+std::optional<std::string> paramBytes(const Json &params, const char *key)
+{
+    const Json *value = param(params, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_string()) {
+        const std::string &text = value->get_ref<const std::string &>();
+        if (isAscii(text))
+            return text;
+    }
+    return textForm(*value).toStdString();
 }
 
 void copyParam(Json &proxy, const char *target, const Json &params, const char *key)
@@ -55,9 +95,11 @@ void copyAlpn(Json &proxy, const Json &params)
 Json baseProxy(const ProxyNode &node, const char *type)
 {
     Json proxy = Json::object();
+    // Room for the keys of the richer schemes, so that adding one never copies the others.
+    proxy.get_ref<Json::object_t &>().reserve(16);
     proxy["name"] = node.name.toStdString();
     proxy["type"] = type;
-    proxy["server"] = node.server.toStdString();
+    proxy["server"] = utf8(node.server);
     proxy["port"] = node.port;
     return proxy;
 }
@@ -103,13 +145,13 @@ Json ClashConfigService::toShadowsocksProxy(const ProxyNode &node)
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "ss");
     const QString cipher = node.cipher.isEmpty() ? QStringLiteral("aes-256-gcm") : node.cipher;
-    proxy["cipher"] = cipher.toStdString();
+    proxy["cipher"] = utf8(cipher);
     QString password = node.uuid;
     if (cipher.contains(QLatin1String("2022-blake3"))) {
         if (const std::optional<QString> serverKey = paramText(params, "serverKey"))
             password = *serverKey + QLatin1Char(':') + paramText(params, "userKey").value_or(node.uuid);
     }
-    proxy["password"] = password.toStdString();
+    proxy["password"] = utf8(password);
 
     const bool caseA =
         paramText(params, "obfs") == QStringLiteral("http") || paramText(params, "plugin") == QStringLiteral("obfs");
@@ -139,10 +181,10 @@ Json ClashConfigService::toVmessProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "vmess");
-    proxy["uuid"] = node.uuid.toStdString();
+    proxy["uuid"] = utf8(node.uuid);
     const Json *alterId = param(params, "alterId");
     proxy["alterId"] = alterId ? *alterId : Json(0);
-    proxy["cipher"] = node.cipher.isEmpty() ? "auto" : node.cipher.toStdString();
+    proxy["cipher"] = node.cipher.isEmpty() ? "auto" : utf8(node.cipher);
     // Only a real switch turns TLS on: a text such as "tls" does not.
     const Json *tls = param(params, "tls");
     const bool tlsOn =
@@ -152,8 +194,8 @@ Json ClashConfigService::toVmessProxy(const ProxyNode &node)
         copyParam(proxy, "servername", params, "sni");
         copyParam(proxy, params, "skip-cert-verify");
     }
-    const std::optional<QString> network = paramText(params, "network");
-    if (network && *network != QLatin1String("tcp")) {
+    const std::optional<std::string> network = paramBytes(params, "network");
+    if (network && *network != "tcp") {
         Json transport = Json::object();
         copyParam(transport, "network", params, "network");
         copyParam(transport, "path", params, "ws-path");
@@ -170,21 +212,21 @@ Json ClashConfigService::toVlessProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "vless");
-    proxy["uuid"] = node.uuid.toStdString();
-    const std::optional<QString> encryption = paramText(params, "encryption");
-    if (encryption && !encryption->isEmpty() && *encryption != QLatin1String("none"))
-        proxy["encryption"] = encryption->toStdString();
-    const QString security = paramText(params, "security").value_or(QString());
-    if (security == QLatin1String("tls") || security == QLatin1String("reality"))
+    proxy["uuid"] = utf8(node.uuid);
+    const std::optional<std::string> encryption = paramBytes(params, "encryption");
+    if (encryption && !encryption->empty() && *encryption != "none")
+        proxy["encryption"] = *encryption;
+    const std::string security = paramBytes(params, "security").value_or(std::string());
+    if (security == "tls" || security == "reality")
         proxy["tls"] = true;
     copyParam(proxy, "servername", params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
-    const std::optional<QString> flow = paramText(params, "flow");
-    if (flow && !flow->isEmpty())
+    const std::optional<std::string> flow = paramBytes(params, "flow");
+    if (flow && !flow->empty())
         proxy["flow"] = *param(params, "flow");
     copyAlpn(proxy, params);
     copyParam(proxy, params, "skip-cert-verify");
-    if (security == QLatin1String("reality")) {
+    if (security == "reality") {
         Json reality = Json::object();
         copyParam(reality, "public-key", params, "pbk");
         copyParam(reality, "short-id", params, "sid");
@@ -199,7 +241,7 @@ Json ClashConfigService::toTrojanProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "trojan");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     copyParam(proxy, params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
     copyAlpn(proxy, params);
@@ -212,7 +254,7 @@ Json ClashConfigService::toHysteriaProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "hysteria");
-    proxy["auth-str"] = node.uuid.toStdString();
+    proxy["auth-str"] = utf8(node.uuid);
     for (const char *key : {"protocol", "up", "down", "sni", "skip-cert-verify", "obfs", "obfs-password"})
         copyParam(proxy, params, key);
     copyParam(proxy, "ports", params, "mport");
@@ -223,7 +265,7 @@ Json ClashConfigService::toHysteria2Proxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "hysteria2");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     for (const char *key : {"sni", "skip-cert-verify", "obfs", "obfs-password"})
         copyParam(proxy, params, key);
     copyParam(proxy, "ports", params, "mport");
@@ -234,9 +276,9 @@ Json ClashConfigService::toTuicProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "tuic");
-    proxy["uuid"] = node.uuid.toStdString();
+    proxy["uuid"] = utf8(node.uuid);
     const Json *password = param(params, "password");
-    proxy["password"] = password ? *password : Json(node.uuid.toStdString());
+    proxy["password"] = password ? *password : Json(utf8(node.uuid));
     copyParam(proxy, params, "sni");
     copyAlpn(proxy, params);
     const Json *relay = param(params, "udp_relay_mode");
@@ -262,7 +304,7 @@ Json ClashConfigService::toAnyTlsProxy(const ProxyNode &node)
 {
     const Json &params = paramsOf(node);
     Json proxy = baseProxy(node, "anytls");
-    proxy["password"] = node.uuid.toStdString();
+    proxy["password"] = utf8(node.uuid);
     copyParam(proxy, params, "sni");
     copyParam(proxy, "client-fingerprint", params, "fp");
     copyParam(proxy, params, "skip-cert-verify");
@@ -271,43 +313,43 @@ Json ClashConfigService::toAnyTlsProxy(const ProxyNode &node)
 
 void ClashConfigService::applyTransportOptions(Json &proxy, const Json &params)
 {
-    std::optional<QString> network = paramText(params, "network");
+    std::optional<std::string> network = paramBytes(params, "network");
     if (!network)
-        network = paramText(params, "type");
-    if (!network || *network == QLatin1String("tcp") || *network == QLatin1String("none"))
+        network = paramBytes(params, "type");
+    if (!network || *network == "tcp" || *network == "none")
         return;
-    proxy["network"] = network->toStdString();
-    const std::optional<QString> host = paramText(params, "host");
-    const std::optional<QString> path = paramText(params, "path");
-    if (*network == QLatin1String("ws")) {
+    proxy["network"] = *network;
+    const std::optional<std::string> host = paramBytes(params, "host");
+    const std::optional<std::string> path = paramBytes(params, "path");
+    if (*network == "ws") {
         Json opts = Json::object();
         if (path)
-            opts["path"] = path->toStdString();
+            opts["path"] = *path;
         if (host)
-            opts["headers"] = Json{{"Host", host->toStdString()}};
+            opts["headers"] = Json{{"Host", *host}};
         if (!opts.empty())
-            proxy["ws-opts"] = opts;
-    } else if (*network == QLatin1String("grpc")) {
-        const std::optional<QString> name = paramText(params, "serviceName");
-        const std::optional<QString> service = name ? name : path;
+            proxy["ws-opts"] = std::move(opts);
+    } else if (*network == "grpc") {
+        const std::optional<std::string> name = paramBytes(params, "serviceName");
+        const std::optional<std::string> &service = name ? name : path;
         if (service)
-            proxy["grpc-opts"] = Json{{"grpc-service-name", service->toStdString()}};
-    } else if (*network == QLatin1String("h2")) {
+            proxy["grpc-opts"] = Json{{"grpc-service-name", *service}};
+    } else if (*network == "h2") {
         Json opts = Json::object();
         if (host)
-            opts["host"] = host->toStdString();
+            opts["host"] = *host;
         if (path)
-            opts["path"] = path->toStdString();
+            opts["path"] = *path;
         if (!opts.empty())
-            proxy["h2-opts"] = opts;
-    } else if (*network == QLatin1String("http")) {
+            proxy["h2-opts"] = std::move(opts);
+    } else if (*network == "http") {
         Json opts = Json::object();
         if (path)
-            opts["path"] = Json::array({path->toStdString()});
+            opts["path"] = Json::array({*path});
         if (host)
-            opts["headers"] = Json{{"Host", Json::array({host->toStdString()})}};
+            opts["headers"] = Json{{"Host", Json::array({*host})}};
         if (!opts.empty())
-            proxy["http-opts"] = opts;
+            proxy["http-opts"] = std::move(opts);
     }
 }
 

@@ -14,7 +14,10 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace tamsel {
 
@@ -49,6 +52,40 @@ Json parseMap(const QString &text)
         throw std::runtime_error("type '" + jsonTypeName(parsed).toStdString()
                                  + "' is not a subtype of type 'Map<dynamic, dynamic>'");
     return parsed;
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// normalizeRulePolicy for ASCII text, without the trip through QString.
+std::string normalizeAsciiRulePolicy(const std::string &rule)
+{
+    const std::size_t first = rule.find(',');
+    const std::size_t second = first == std::string::npos ? first : rule.find(',', first + 1);
+    if (second == std::string::npos)
+        return rule;
+    const std::size_t third = std::min(rule.find(',', second + 1), rule.size());
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = second + 1;
+    std::size_t end = third;
+    while (begin < end && isSpace(rule[begin]))
+        ++begin;
+    while (end > begin && isSpace(rule[end - 1]))
+        --end;
+    std::string policy = rule.substr(begin, end - begin);
+    for (char &c : policy)
+        c = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    if (policy != "reject" && policy != "direct" && policy != "reject-drop" && policy != "pass")
+        return rule;
+    for (char &c : policy)
+        c = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+    return rule.substr(0, second + 1) + policy + rule.substr(third);
 }
 
 Json textList(const QStringList &items)
@@ -276,10 +313,15 @@ Json ClashTemplateLoader::mergeTemplate(const Json &base, const Json &overlay, b
         if (key == "rules" && value.is_array() && current != result.end() && current->is_array()) {
             Json rules = Json::array();
             for (const Json &rule : value) {
-                if (rule.is_string())
-                    rules.push_back(normalizeRulePolicy(QString::fromStdString(rule.get<std::string>())).toStdString());
-                else
+                if (!rule.is_string()) {
                     rules.push_back(rule);
+                    continue;
+                }
+                const std::string &text = rule.get_ref<const std::string &>();
+                if (isAscii(text))
+                    rules.push_back(normalizeAsciiRulePolicy(text));
+                else
+                    rules.push_back(normalizeRulePolicy(QString::fromStdString(text)).toStdString());
             }
             const QString n = QString::number(rules.size());
             const QString m = QString::number(current->size());

@@ -84,6 +84,8 @@ public:
     static QString customRuleTarget(const Json &config);
     // Custom rules in front of the configuration's rules; never fails.
     void mergeCustomRules(Json &config) const;
+    // The same with the configuration's knownPolicyNames already at hand.
+    void mergeCustomRules(Json &config, const std::optional<QSet<QString>> &known) const;
     // Maps the policy field: PROXY/VORLA to the target, built-in policies to upper case.
     static QString mapRulePolicy(const QString &line, const QString &target);
     // Rules sending the application's own hosts through the pre-proxy group (forced mode only).
@@ -97,6 +99,7 @@ public:
     static QSet<QString> knownPolicyNames(const Json &config);
     // The rules whose policy names something known (SUB-RULE lines always stay); logs each left out.
     static Json keepResolvableRules(const Json &rules, const QSet<QString> &known);
+    static Json keepResolvableRules(Json &&rules, const QSet<QString> &known);
 
 private:
     QCoro::Task<std::optional<Json>> downloadTemplates();

@@ -3,10 +3,25 @@
 #include "core/EcmaRegex.h"
 #include "util/Log.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tamsel {
+
+namespace {
+
+bool containsCidr(std::string_view text)
+{
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        if ((text[i] | 0x20) == 'c' && (text[i + 1] | 0x20) == 'i' && (text[i + 2] | 0x20) == 'd'
+            && (text[i + 3] | 0x20) == 'r')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 QString fixIpCidrRule(const QString &rule)
 {
@@ -38,7 +53,11 @@ void sanitizeIpCidrRules(Json &config)
         const Json &entry = (*rules)[i];
         if (!entry.is_string())
             continue;
-        const QString rule = QString::fromStdString(entry.get<std::string>());
+        // The fix needs the rule type, whose letters match ASCII only.
+        const std::string &bytes = entry.get_ref<const std::string &>();
+        if (!containsCidr(bytes))
+            continue;
+        const QString rule = QString::fromStdString(bytes);
         QString result = fixIpCidrRule(rule);
         if (result != rule)
             fixed.emplace_back(i, std::move(result));

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -28,6 +31,19 @@ bool looksLikeNumber(std::string_view s)
     const char c = s.front();
     if (!(c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')))
         return false;
+    // Characters none of the notations use, or a sign past the start that
+    // follows no exponent mark, rule a number out without the expression.
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char d = s[i];
+        if ((d >= '0' && d <= '9') || d == '_' || d == '.' || d == ':')
+            continue;
+        const char l = char(d | 0x20);
+        if ((l >= 'a' && l <= 'f') || l == 'i' || l == 'n' || l == 'o' || l == 'x')
+            continue;
+        if ((d == '-' || d == '+') && (i == 0 || (s[i - 1] | 0x20) == 'e'))
+            continue;
+        return false;
+    }
     return number.match(QString::fromUtf8(s.data(), qsizetype(s.size()))).hasMatch();
 }
 
@@ -35,12 +51,15 @@ bool isReservedWord(std::string_view s)
 {
     if (s.size() > 5)
         return false;
-    std::string lower(s);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    for (const char *word : {"yes", "no", "on", "off", "y", "n", "true", "false", "null", "~"}) {
+    const char first = char(s.front() | 0x20);
+    if (!(first == 'y' || first == 'n' || first == 'o' || first == 't' || first == 'f' || s.front() == '~'))
+        return false;
+    char buf[5];
+    for (std::size_t i = 0; i < s.size(); ++i)
+        buf[i] = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] - 'A' + 'a') : s[i];
+    const std::string_view lower(buf, s.size());
+    static constexpr std::string_view kWords[] = {"yes", "no", "on", "off", "y", "n", "true", "false", "null", "~"};
+    for (const std::string_view word : kWords) {
         if (lower == word)
             return true;
     }
@@ -79,9 +98,25 @@ bool needsQuotes(std::string_view s)
         return true;
     if (s.front() == ' ' || s.back() == ' ' || isIndicator(s.front()) || s.back() == ':')
         return true;
-    if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos)
-        return true;
+    // One pass for ": ", " #" and the characters that are escaped; only the
+    // bytes that may start one of them are looked at closely.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 0x20; ++b)
+            table[std::size_t(b)] = true;
+        for (const int b : {0x7f, int(':'), int(' '), 0xc2, 0xe2})
+            table[std::size_t(b)] = true;
+        return table;
+    }();
     for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (!kSpecial[b])
+            continue;
+        if (b == ':' || b == ' ') {
+            if (i + 1 < s.size() && s[i + 1] == (b == ':' ? ' ' : '#'))
+                return true;
+            continue;
+        }
         std::size_t length = 1;
         if (isControlAt(s, i, &length))
             return true;
@@ -169,6 +204,17 @@ void appendScalar(std::string &out, const Json &v)
             out += formatReal(d).toStdString();
         break;
     }
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char buf[24];
+        const auto res = v.is_number_unsigned() ? std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>())
+                                                : std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+        out.append(buf, res.ptr);
+        break;
+    }
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
     default:
         out += textForm(v).toStdString();
         break;

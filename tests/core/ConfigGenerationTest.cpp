@@ -288,6 +288,19 @@ TEST(ConfigGeneration, ProxyGroupsAreFilledFromTheNodes)
          "X: a,REJECT"},
         {"unknown names are dropped", "- {name: X, type: select, proxies: [Ghost, PASS, a]}\n", lines({"a"}),
          "X: PASS,a"},
+        {"words match in any letter case, the Kelvin sign and the long s too",
+         "- {name: X, type: select, proxies: ['/香港|hk|sg|日本/']}\n",
+         {QStringLiteral("香港 1"), QStringLiteral("xHk"), QStringLiteral("h\u212A"), QStringLiteral("\u017FG"),
+          QStringLiteral("JP"), QStringLiteral("日本")},
+         "X: 香港 1,xHk,h\u212A,\u017FG,日本"},
+        {"a pattern with syntax", "- {name: X, type: select, proxies: ['/^j.p$|\\d{2}/']}\n",
+         lines({"jxp", "ajxp", "n12", "n1"}), "X: jxp,n12"},
+        {"a group without entries takes every node, repeats included",
+         "- {name: All, type: select}\n- {name: X, type: select, proxies: [DIRECT]}\n", lines({"a", "b", "a"}),
+         "All: a,b,a; X: DIRECT,a,b"},
+        {"a dropped group named like a node takes the node along",
+         "- {name: a, type: select, proxies: ['/zz/']}\n- {name: M, type: select, proxies: [a, DIRECT]}\n",
+         lines({"a"}), "M: DIRECT"},
     };
     for (const Case &c : cases) {
         const Json out = ClashTemplateLoader::fillProxyGroups(groupsOf(c.groups), c.nodes);

@@ -206,6 +206,39 @@ TEST(YamlWriter, QuotesTextsThatWouldReadBackAsSomethingElse)
     }
 }
 
+TEST(YamlWriter, NumberNotationsAreQuotedAndTheirNearMissesAreNot)
+{
+    const struct {
+        const char *text;
+        bool quoted;
+    } cases[] = {
+        {"1e-5", true},
+        {"1E-3", true},
+        {"+.5", true},
+        {"-1_0", true},
+        {"0b1_0", true},
+        {"1:2:3.5", true},
+        {"0xFa_0", true},
+        {"-.inf", true},
+        {"00000000-4c2e", false},
+        {"1-2", false},
+        {"1.5x", false},
+        {"1e5x", false},
+        {"1香港", false},
+        {"127.0.0.1:9090", false},
+        {"tr", false},
+        {"offs", false},
+        {"nul", false},
+    };
+    for (const auto &c : cases) {
+        Json doc = Json::object();
+        doc["v"] = c.text;
+        const std::string yaml = YamlWriter::write(doc);
+        EXPECT_EQ(yaml, c.quoted ? "v: \"" + std::string(c.text) + "\"\n" : "v: " + std::string(c.text) + "\n");
+        EXPECT_EQ(YamlReader::read(yaml), doc) << yaml;
+    }
+}
+
 TEST(YamlWriter, EscapesInsideQuotesAndQuotesKeysAlike)
 {
     Json doc = Json::object();
