@@ -2,6 +2,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/ConnectCommands.h"
 #include "cli/CoreCommands.h"
+#include "cli/DelayCommands.h"
 #include "cli/GenCommands.h"
 #include "cli/GeoCommands.h"
 #include "cli/GroupCommands.h"
@@ -45,5 +46,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::geoCommands();
     commands << tamsel::cli::tunCommands();
     commands << tamsel::cli::connectCommands();
+    commands << tamsel::cli::delayCommands();
     return tamsel::cli::runCli(commands, args);
 }
