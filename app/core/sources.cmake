@@ -35,4 +35,5 @@ list(APPEND APP_SOURCES
     core/ClashTemplateLoader.h core/ClashTemplateLoader.cpp core/ClashTemplateGroups.cpp
     core/ClashConfigService.h core/ClashConfigService.cpp core/ClashProxyConverters.cpp
         core/ClashConfigGeneration.cpp
+    core/ConfigReloadHelper.h core/ConfigReloadHelper.cpp
 )
