@@ -65,17 +65,6 @@ struct SignedOut final : ConnectAccount {
     QCoro::Task<std::optional<User>> getUser(bool) override { co_return std::nullopt; }
 };
 
-struct NoPreProxy final : SharedCorePeer {
-    bool isRunning() const override { return false; }
-    void onSharedCoreClosed() override {}
-};
-
-struct PortSource final : MixedPortSource {
-    explicit PortSource(const ProxyPortService &ports) : ports(ports) {}
-    int mixedPort() const override { return ports.currentPort(); }
-    const ProxyPortService &ports;
-};
-
 quint16 freePort()
 {
     return testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
@@ -109,7 +98,7 @@ struct Env {
     CoreController controller{{service, clock, secret, home}};
     ProxyPortService portService{storage, int(freePort()), [] { return false; }};
     SystemProxyService systemProxy{commands, portService};
-    PortSource mixedPort{portService};
+    PortServiceMixedPort mixedPort{portService};
     AppConfigService config;
     DirectTemplateFetcher fetcher{HttpClient::create(clock, HttpRoute::direct(), {}, {})};
     CustomRulesService customRules{storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {}};
@@ -122,7 +111,7 @@ struct Env {
                                  dir.filePath(QStringLiteral("no-template.dat"))};
     ClashConnectionConfig source{{generator, config, ports, portService, {}, {}}};
     SignedOut account;
-    NoPreProxy preProxy;
+    NoSharedCorePeer preProxy;
     AppDelayTestSettings delaySettings{config};
     UnhandledMethodChannel pingChannel{NativeTcpPing::kChannelName};
     ConnectionFlags flags;

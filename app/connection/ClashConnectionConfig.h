@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connection/ConnectionPeers.h"
+#include "core/ProxyPortService.h"
+#include "net/NetworkPeers.h"
 
 #include <functional>
 #include <optional>
@@ -9,8 +11,17 @@ namespace tamsel {
 
 class AppConfigService;
 class ClashConfigService;
-class ProxyPortService;
 struct CorePorts;
+
+// The mixed port the port service holds now.
+class PortServiceMixedPort final : public MixedPortSource {
+public:
+    explicit PortServiceMixedPort(const ProxyPortService &ports) : m_ports(ports) {}
+    int mixedPort() const override { return m_ports.currentPort(); }
+
+private:
+    const ProxyPortService &m_ports;
+};
 
 // The connection's configuration as the application makes it: the generator
 // over the subscription and the text of its last fetch, with this run's ports.

@@ -19,6 +19,13 @@ public:
     virtual void onSharedCoreClosed() = 0;
 };
 
+// No pre-proxy runs on the shared core.
+class NoSharedCorePeer final : public SharedCorePeer {
+public:
+    bool isRunning() const override { return false; }
+    void onSharedCoreClosed() override {}
+};
+
 // Where the connection's core configuration comes from.
 class ConnectionConfigSource {
 public:

@@ -1,20 +1,41 @@
 #pragma once
 
+#include "connection/ConnectionFlags.h"
+#include "connection/ProxyService.h"
+#include "connection/ProxyStatePersistence.h"
 #include "connection/SystemProxyService.h"
 #include "startup/StartupServices.h"
+#include "storage/SecureStorage.h"
+
+#include <QQmlEngine>
+#include <QVariant>
 
 namespace tamsel {
 
 // Start-up's view of the connection side.
 class AppConnectionStartup final : public ConnectionStartup {
 public:
-    explicit AppConnectionStartup(SystemProxyService &systemProxy) : m_systemProxy(systemProxy) {}
+    static constexpr const char *kEngineProperty = "tamselProxyService";
+
+    AppConnectionStartup(SystemProxyService &systemProxy, ProxyService &proxy, SecureStorage &storage,
+                         ConnectionFlags &flags)
+        : m_systemProxy(systemProxy), m_proxy(proxy), m_storage(storage), m_flags(flags)
+    {}
 
     // A proxy an earlier run left on goes off before anything connects.
     QCoro::Task<bool> disableSystemProxy() override { return m_systemProxy.disable(); }
+    QCoro::Task<> loadProxySettings() override { return tamsel::loadProxySettings(m_storage, m_flags); }
+    QCoro::Task<> initProxyService() override { return m_proxy.init(); }
+    void offerTo(QQmlEngine &engine) override
+    {
+        engine.setProperty(kEngineProperty, QVariant::fromValue<QObject *>(&m_proxy));
+    }
 
 private:
     SystemProxyService &m_systemProxy;
+    ProxyService &m_proxy;
+    SecureStorage &m_storage;
+    ConnectionFlags &m_flags;
 };
 
 }  // namespace tamsel

@@ -4,10 +4,26 @@
 #include "config/RemoteConfigLoader.h"
 #include "config/TimeCheckService.h"
 #include "config/VersionService.h"
+#include "connection/AppDelayTestSettings.h"
+#include "connection/ClashConnectionConfig.h"
+#include "connection/ConnectionFlags.h"
+#include "connection/ConnectionPeers.h"
+#include "connection/NativeTcpPing.h"
+#include "connection/ProxyService.h"
 #include "connection/SystemProxyService.h"
+#include "connection/TokenConnectAccount.h"
+#include "core/ClashConfigService.h"
+#include "core/ControllerSecret.h"
+#include "core/CoreController.h"
+#include "core/CoreErrorBus.h"
+#include "core/CoreExecutable.h"
 #include "core/CorePorts.h"
+#include "core/CustomRulesService.h"
+#include "core/DirectTemplateFetcher.h"
+#include "core/MihomoCoreService.h"
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
+#include "crypto/VorlaCrypto.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
@@ -22,6 +38,7 @@
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
+#include "platform/UnhandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -134,9 +151,35 @@ struct AppShell::Impl final : StartupSteps {
           commands(clock, StandinSystemCommands::stateDirFor(folders.appSupportDir())),
           proxyPorts(storage, CorePorts::standard().mixedPortDefault, [this] { return config.isPreProxyActive(); }),
           systemProxy(commands, proxyPorts),
-          connectionStartup(systemProxy), services{configStartup,    updateCheck,       clockCheck,    defaults.network,
-                                                   defaults.core,    connectionStartup, defaults.user, themeStartup,
-                                                   defaults.desktop, defaults.notice},
+          coreExecutable(QCoreApplication::applicationDirPath(), folders.appSupportDir()),
+          coreService({clock, commands, coreExecutable, coreSecret, coreErrors, crypto, corePorts}),
+          coreController({coreService, clock, coreSecret}), mixedPort(proxyPorts),
+          templateFetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {})),
+          customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}),
+                      [this] { return userAgent.userAgent(); }),
+          generator(config, templateFetcher, mixedPort, corePorts.controllerPort, coreSecret, customRules),
+          connectionConfig({generator, config, corePorts, proxyPorts, {}, [this] { return userAgent.userAgent(); }}),
+          connectAccount(tokens), delaySettings(config), pingChannel(NativeTcpPing::kChannelName),
+          proxyService({clock,
+                        coreController,
+                        storage,
+                        systemProxy,
+                        proxyPorts,
+                        connectAccount,
+                        noPreProxy,
+                        connectionConfig,
+                        crypto,
+                        corePorts,
+                        coreSecret,
+                        delaySettings,
+                        pingChannel,
+                        connectionFlags,
+                        {},
+                        {},
+                        [this]() -> QCoro::Task<> { co_await customRules.init(); }}),
+          connectionStartup(systemProxy, proxyService, storage, connectionFlags),
+          services{configStartup,     updateCheck,   clockCheck,   defaults.network, defaults.core,
+                   connectionStartup, defaults.user, themeStartup, defaults.desktop, defaults.notice},
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -177,6 +220,7 @@ struct AppShell::Impl final : StartupSteps {
     {
         co_await systemProxy.settle();
         co_await services.core.stopCore();
+        co_await coreService.stopProcess();
     }
 
     void quit(int code)
@@ -323,6 +367,26 @@ struct AppShell::Impl final : StartupSteps {
     StandinSystemCommands commands;
     ProxyPortService proxyPorts;
     SystemProxyService systemProxy;
+    // The core and the user's connection.
+    ControllerSecret coreSecret;
+    CoreErrorBus coreErrors;
+    VorlaCrypto crypto;
+    CorePorts corePorts = CorePorts::standard();
+    CoreExecutable coreExecutable;
+    MihomoCoreService coreService;
+    CoreController coreController;
+    PortServiceMixedPort mixedPort;
+    DirectTemplateFetcher templateFetcher;
+    CustomRulesService customRules;
+    ClashConfigService generator;
+    ClashConnectionConfig connectionConfig;
+    TokenConnectAccount connectAccount;
+    NoSharedCorePeer noPreProxy;
+    AppDelayTestSettings delaySettings;
+    // No native side answers the ping channel here: pings take the socket.
+    UnhandledMethodChannel pingChannel;
+    ConnectionFlags connectionFlags;
+    ProxyService proxyService;
     AppConnectionStartup connectionStartup;
     DefaultStartupServices defaults;
     StartupServices services;

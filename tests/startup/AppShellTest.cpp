@@ -1,5 +1,7 @@
+#include "connection/ProxyService.h"
 #include "logging/LogService.h"
 #include "platform/AppFolders.h"
+#include "startup/AppConnectionStartup.h"
 #include "startup/AppEntry.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
@@ -10,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <QQmlEngine>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,13 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
         EXPECT_EQ(shell.mainWindow()->title(), "Tamsel");
         EXPECT_TRUE(
             waitUntil([&] { return findByTitleKey(shell.mainWindow()->contentItem(), "loginTitle") != nullptr; }, 10s));
+        // The views reach the one connection service.
+        QQmlEngine *engine = qmlEngine(shell.mainWindow());
+        ASSERT_NE(engine, nullptr);
+        auto *proxy =
+            qobject_cast<ProxyService *>(engine->property(AppConnectionStartup::kEngineProperty).value<QObject *>());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->statusName(), "stopped");
 
         runSync(shell.requestExit(QStringLiteral("test")));
         EXPECT_EQ(quits, QList<int>({0}));
@@ -100,6 +111,8 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
                                     << lines.join('\n').toStdString();
     }
     EXPECT_EQ(lines.filter("[Main] 已清理残留系统代理").size(), 1);
+    EXPECT_EQ(lines.filter("[ProxyService] 🔄 状态已恢复: 节点=自动选择, 模式=智能, TUN=false, IPv6=false").size(), 1);
+    EXPECT_EQ(lines.filter("[ProxyService] 用户未登录，跳过订阅检查定时器").size(), 1);
     // A QML warning would have become a crash report.
     EXPECT_TRUE(QDir(dir.path() + "/support/crashes").entryList(QDir::Files).isEmpty());
 }

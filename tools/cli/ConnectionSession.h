@@ -26,18 +26,6 @@ struct SignedOutAccount final : ConnectAccount {
     QCoro::Task<std::optional<User>> getUser(bool) override { co_return std::nullopt; }
 };
 
-// This run has no pre-proxy on the shared core.
-struct NoSharedCore final : SharedCorePeer {
-    bool isRunning() const override { return false; }
-    void onSharedCoreClosed() override {}
-};
-
-struct PortServiceSource final : MixedPortSource {
-    explicit PortServiceSource(const ProxyPortService &ports) : ports(ports) {}
-    int mixedPort() const override { return ports.currentPort(); }
-    const ProxyPortService &ports;
-};
-
 // The user's connection as the application builds it, over one core session.
 struct ConnectionSession {
     explicit ConnectionSession(const CoreSession::Options &options)
@@ -67,14 +55,15 @@ struct ConnectionSession {
     {}
 
     CoreSession core;
-    PortServiceSource mixedPort;
+    PortServiceMixedPort mixedPort;
     GenerationSession generation;
     // The subscription text the generation reads, as the last fetch left it.
     std::optional<QString> subscriptionText;
     ClashConnectionConfig source;
     SystemProxyService systemProxy;
     SignedOutAccount account;
-    NoSharedCore preProxy;
+    // This run has no pre-proxy on the shared core.
+    NoSharedCorePeer preProxy;
     AppDelayTestSettings delaySettings;
     // No native side answers the ping channel here: pings take the socket.
     UnhandledMethodChannel pingChannel;
