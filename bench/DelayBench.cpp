@@ -15,6 +15,7 @@
 #include "platform/UnhandledMethodChannel.h"
 #include "support/LoopbackListeners.h"
 #include "util/Clock.h"
+#include "util/StallMeter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,24 +142,6 @@ struct Env {
 };
 
 // The largest lateness of a 10 ms precise timer while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_max = std::max(m_max, m_since.restart() - 10); });
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 maxMs() const { return m_max; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_max = 0;
-};
-
 void BM_DelayRun(benchmark::State &state)
 {
     Env env;

@@ -9,4 +9,5 @@ list(APPEND APP_SOURCES
     util/Clock.h util/Clock.cpp
     util/ColorUtil.h util/ColorUtil.cpp
     util/DateText.h util/DateText.cpp
+    util/StallMeter.h
 )

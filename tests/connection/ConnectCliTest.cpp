@@ -1,3 +1,4 @@
+#include "connection/ProxyFetch.h"
 #include "core/ProfileEnv.h"
 #include "standin/CoreHarness.h"
 #include "support/HttpFixtureServer.h"
@@ -134,25 +135,6 @@ struct HeldConnect {
     QByteArray out;
 };
 
-QByteArray fetchThroughProxy(int proxyPort, const QUrl &url)
-{
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s))
-        return {};
-    socket.write("GET " + url.toEncoded() + " HTTP/1.1\r\nHost: " + url.authority().toUtf8()
-                 + "\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    waitUntil(
-        [&] {
-            reply += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        5s);
-    return reply + socket.readAll();
-}
-
 }  // namespace
 
 TEST(ConnectCli, ConnectsTakesCommandsAndLeavesNothingBehind)
@@ -174,7 +156,7 @@ TEST(ConnectCli, ConnectsTakesCommandsAndLeavesNothingBehind)
                                 .dump());
     EXPECT_TRUE(env.proxyOn());
     EXPECT_EQ(env.proxySettings()["ProxyServer"]["data"], "127.0.0.1:" + std::to_string(env.mixedPort));
-    EXPECT_TRUE(fetchThroughProxy(env.mixedPort, site.url("/page")).endsWith("through the core"));
+    EXPECT_TRUE(conntest::fetchThroughProxy(env.mixedPort, site.url("/page")).endsWith("through the core"));
 
     run.process.write("node JP-02\ntun sideways\ndisconnect\nstate\nconnect\nquit\n");
     ASSERT_TRUE(run.finished());

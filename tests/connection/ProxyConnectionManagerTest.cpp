@@ -1,5 +1,6 @@
 #include "connection/ConnectEnv.h"
 #include "connection/PendingTask.h"
+#include "connection/ProxyFetch.h"
 #include "connection/ProxySystemManager.h"
 #include "core/CoreHome.h"
 #include "support/HttpFixtureServer.h"
@@ -23,27 +24,6 @@ using conntest::subscriptionOf;
 namespace {
 
 const QString kTag = QStringLiteral("[ProxyConnectionManager] ");
-
-// One plain HTTP request through the mixed port, as a browser behind the system proxy sends it.
-QByteArray fetchThroughProxy(int proxyPort, const QUrl &url)
-{
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress::LocalHost, quint16(proxyPort));
-    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s))
-        return {};
-    socket.write("GET " + url.toEncoded() + " HTTP/1.1\r\nHost: " + url.authority().toUtf8()
-                 + "\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    waitUntil(
-        [&] {
-            reply += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        5s);
-    reply += socket.readAll();
-    return reply;
-}
 
 Subscription twoNodes()
 {
@@ -87,7 +67,8 @@ TEST(ProxyConnectionManager, ConnectDisconnectAndTheRunningCoreBranch)
     EXPECT_EQ(values["ProxyServer"]["data"],
               QStringLiteral("127.0.0.1:%1").arg(env.portService.currentPort()).toStdString());
     EXPECT_EQ(values["ProxyOverride"]["data"], SystemProxyService::kBypassList.toStdString());
-    EXPECT_TRUE(fetchThroughProxy(env.portService.currentPort(), site.url("/page")).endsWith("through the core"));
+    EXPECT_TRUE(
+        conntest::fetchThroughProxy(env.portService.currentPort(), site.url("/page")).endsWith("through the core"));
     EXPECT_TRUE(
         env.core.logs.contains(kTag + "步骤2: 选择代理组: " + mainGroupOf(env) + ", 节点: ♻️ 自动选择"));
 
@@ -115,7 +96,7 @@ TEST(ProxyConnectionManager, ConnectDisconnectAndTheRunningCoreBranch)
     EXPECT_TRUE(env.core.logs.contains(kTag + "端口已变更，重启核心..."));
     EXPECT_FALSE(env.portService.portChanged());
     EXPECT_EQ(env.proxySettings()["ProxyServer"]["data"], QStringLiteral("127.0.0.1:%1").arg(newPort).toStdString());
-    EXPECT_TRUE(fetchThroughProxy(newPort, site.url("/page")).endsWith("through the core"));
+    EXPECT_TRUE(conntest::fetchThroughProxy(newPort, site.url("/page")).endsWith("through the core"));
     ASSERT_TRUE(env.disconnect());
 }
 

@@ -292,25 +292,14 @@ QCoro::Task<int> connectAndHold(ConnectionSession &session, ConnectPlan plan)
 
 int connectCommand(const QStringList &args)
 {
-    const CliOptions options = CliOptions::parse(args,
-                                                 {dataOption(),
-                                                  {{QStringLiteral("--sub")}},
-                                                  {{QStringLiteral("--nodes")}},
-                                                  {{QStringLiteral("--config")}},
-                                                  {{QStringLiteral("--port")}},
-                                                  {{QStringLiteral("--controller-port")}},
-                                                  {{QStringLiteral("--mode")}},
-                                                  {{QStringLiteral("--tun")}},
-                                                  {{QStringLiteral("--node")}},
-                                                  {{QStringLiteral("--hold")}}},
-                                                 kUsage);
+    QList<OptionSpec> specs = connectionSessionOptions();
+    specs << OptionSpec{{QStringLiteral("--port")}} << OptionSpec{{QStringLiteral("--mode")}}
+          << OptionSpec{{QStringLiteral("--tun")}} << OptionSpec{{QStringLiteral("--node")}}
+          << OptionSpec{{QStringLiteral("--hold")}};
+    const CliOptions options = CliOptions::parse(args, specs, kUsage);
     options.expectPositional(0, 0);
-    const std::optional<QString> subPath = options.value(QStringLiteral("--sub"));
-    const std::optional<QString> nodesPath = options.value(QStringLiteral("--nodes"));
-    if (subPath.has_value() == nodesPath.has_value())
-        throw CliError(QStringLiteral("give one of --sub FILE and --nodes FILE; usage: ") + kUsage);
-    const std::optional<QString> configPath = options.value(QStringLiteral("--config"));
-    if (!configPath)
+    const CoreSession::Options sessionOptions = connectionCoreOptions(options);
+    if (!sessionOptions.appConfigPath)
         throw CliError(QStringLiteral("--config APPCONFIG.json is required; usage: ") + kUsage);
 
     ConnectPlan plan;
@@ -334,13 +323,8 @@ int connectCommand(const QStringList &args)
             throw CliError(QStringLiteral("--hold takes a number of seconds, not \"%1\"").arg(*hold));
         plan.hold = Millis(qint64(seconds * 1000));
     }
-    plan.input = readSubscriptionInput(subPath, nodesPath);
+    plan.input = subscriptionInputOf(options, kUsage);
 
-    CoreSession::Options sessionOptions;
-    sessionOptions.dataDir = dataDir(options);
-    sessionOptions.controllerPort =
-        options.intValue(QStringLiteral("--controller-port"), 1, 65535).value_or(CorePorts::standard().controllerPort);
-    sessionOptions.appConfigPath = configPath;
     // A refused port is bad input: its message must be the only line, so the
     // lines logged until then are shown only once the port is settled.
     const LogToStandardError logs;

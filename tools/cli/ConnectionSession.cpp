@@ -3,6 +3,7 @@
 #include "cli/CliCommand.h"
 #include "connection/Base64Text.h"
 #include "connection/ProtocolParser.h"
+#include "core/CorePorts.h"
 
 #include <QDateTime>
 
@@ -18,6 +19,34 @@ SubscriptionInput readSubscriptionInput(const std::optional<QString> &subPath, c
     input.subscription =
         Subscription::real(ProtocolParser::parse(body), QDateTime::currentDateTimeUtc(), QString(), {});
     return input;
+}
+
+QList<OptionSpec> connectionSessionOptions()
+{
+    return {dataOption(),
+            {{QStringLiteral("--sub")}},
+            {{QStringLiteral("--nodes")}},
+            {{QStringLiteral("--config")}},
+            {{QStringLiteral("--controller-port")}}};
+}
+
+SubscriptionInput subscriptionInputOf(const CliOptions &options, const QString &usage)
+{
+    const std::optional<QString> subPath = options.value(QStringLiteral("--sub"));
+    const std::optional<QString> nodesPath = options.value(QStringLiteral("--nodes"));
+    if (subPath.has_value() == nodesPath.has_value())
+        throw CliError(QStringLiteral("give one of --sub FILE and --nodes FILE; usage: ") + usage);
+    return readSubscriptionInput(subPath, nodesPath);
+}
+
+CoreSession::Options connectionCoreOptions(const CliOptions &options)
+{
+    CoreSession::Options out;
+    out.dataDir = dataDir(options);
+    out.controllerPort =
+        options.intValue(QStringLiteral("--controller-port"), 1, 65535).value_or(CorePorts::standard().controllerPort);
+    out.appConfigPath = options.value(QStringLiteral("--config"));
+    return out;
 }
 
 }  // namespace tamsel::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliOptions.h"
 #include "cli/CoreSession.h"
 #include "cli/GenerationSession.h"
 #include "connection/AppDelayTestSettings.h"
@@ -79,5 +80,13 @@ struct SubscriptionInput {
 };
 // Throws CliError when the file cannot be read.
 SubscriptionInput readSubscriptionInput(const std::optional<QString> &subPath, const std::optional<QString> &nodesPath);
+
+// The options of every command over a connection session: --data, --sub,
+// --nodes, --config and --controller-port.
+QList<OptionSpec> connectionSessionOptions();
+// The subscription of exactly one of --sub and --nodes; CliError otherwise.
+SubscriptionInput subscriptionInputOf(const CliOptions &options, const QString &usage);
+// The data folder, the controller port (19415 by default) and the configuration file.
+CoreSession::Options connectionCoreOptions(const CliOptions &options);
 
 }  // namespace tamsel::cli

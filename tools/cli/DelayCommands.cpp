@@ -8,6 +8,7 @@
 #include "connection/DelayResults.h"
 #include "connection/ProxyNode.h"
 #include "util/Async.h"
+#include "util/StallMeter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,25 +22,6 @@ namespace {
 
 const QString kUsage = QStringLiteral(
     "tesmer-cli delay (--sub FILE | --nodes FILE) [--config APPCONFIG.json] [--no-core] [--auto] [--single NAME]");
-
-// The largest lateness of a 10 ms timer on the event loop while it lives.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_max = std::max(m_max, m_since.restart() - 10); });
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 maxMs() const { return m_max; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_max = 0;
-};
 
 Json resultsObject(const DelayResults &results)
 {
@@ -201,23 +183,14 @@ QCoro::Task<int> runDelay(ConnectionSession &session, DelayPlan plan)
 
 int delayCommand(const QStringList &args)
 {
-    const CliOptions options = CliOptions::parse(args,
-                                                 {dataOption(),
-                                                  {{QStringLiteral("--sub")}},
-                                                  {{QStringLiteral("--nodes")}},
-                                                  {{QStringLiteral("--config")}},
-                                                  {{QStringLiteral("--no-core")}, OptionSpec::Arity::flag},
-                                                  {{QStringLiteral("--auto")}, OptionSpec::Arity::flag},
-                                                  {{QStringLiteral("--single")}},
-                                                  {{QStringLiteral("--controller-port")}}},
-                                                 kUsage);
+    QList<OptionSpec> specs = connectionSessionOptions();
+    specs << OptionSpec{{QStringLiteral("--no-core")}, OptionSpec::Arity::flag}
+          << OptionSpec{{QStringLiteral("--auto")}, OptionSpec::Arity::flag}
+          << OptionSpec{{QStringLiteral("--single")}};
+    const CliOptions options = CliOptions::parse(args, specs, kUsage);
     options.expectPositional(0, 0);
-    const std::optional<QString> subPath = options.value(QStringLiteral("--sub"));
-    const std::optional<QString> nodesPath = options.value(QStringLiteral("--nodes"));
-    if (subPath.has_value() == nodesPath.has_value())
-        throw CliError(QStringLiteral("give one of --sub FILE and --nodes FILE; usage: ") + kUsage);
     DelayPlan plan;
-    plan.input = readSubscriptionInput(subPath, nodesPath);
+    plan.input = subscriptionInputOf(options, kUsage);
     plan.noCore = options.has(QStringLiteral("--no-core"));
     plan.automatic = options.has(QStringLiteral("--auto"));
     if (const std::optional<QString> name = options.value(QStringLiteral("--single"))) {
@@ -230,13 +203,8 @@ int delayCommand(const QStringList &args)
         if (!plan.single)
             throw CliError(QStringLiteral("no node is named \"%1\"").arg(*name));
     }
-    CoreSession::Options sessionOptions;
-    sessionOptions.dataDir = dataDir(options);
-    sessionOptions.controllerPort =
-        options.intValue(QStringLiteral("--controller-port"), 1, 65535).value_or(CorePorts::standard().controllerPort);
-    sessionOptions.appConfigPath = options.value(QStringLiteral("--config"));
     const LogToStandardError logs;
-    ConnectionSession session(sessionOptions);
+    ConnectionSession session(connectionCoreOptions(options));
     return runToEnd(runDelay(session, std::move(plan)));
 }
 
