@@ -233,9 +233,10 @@ TEST(ProxyConnectionManager, DisconnectClearsAPendingPreStart)
     ASSERT_TRUE(waitUntil([&] { return pending->done; }, 60s));
     EXPECT_FALSE(*pending->value) << "the waiter hears false at once";
     EXPECT_FALSE(env.state.coreInitCompleter.isRunning());
-    // The start itself goes on to its end; it must end before the test's services go.
+    // The start itself goes on to its end (its network update follows the disconnect's);
+    // it must end before the test's services go.
     ASSERT_TRUE(
-        waitUntil([&] { return env.networkUpdates > 0 || env.core.logs.contains(kTag + "确保内核就绪失败: "); }, 60s));
+        waitUntil([&] { return env.networkUpdates >= 2 || env.core.logs.contains(kTag + "确保内核就绪失败: "); }, 60s));
     processEvents(std::chrono::milliseconds(50));
 }
 
