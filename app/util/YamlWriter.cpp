@@ -197,6 +197,10 @@ void appendScalar(std::string &out, const Json &v)
 
 void appendList(std::string &out, const Json &list, int indent, bool firstInline);
 
+// A reader takes an implicit key of at most 1024 characters; a longer one is
+// written as an explicit key ("? key" and ": value" on the next line).
+constexpr std::size_t kMaxImplicitKey = 1000;
+
 // `firstInline`: the first entry goes on the current line (after "- ").
 void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
 {
@@ -205,7 +209,16 @@ void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
         if (!(first && firstInline))
             out.append(std::size_t(indent), ' ');
         first = false;
-        appendText(out, it.key());
+        std::string key;
+        appendText(key, it.key());
+        if (key.size() <= kMaxImplicitKey) {
+            out += key;
+        } else {
+            out += "? ";
+            out += key;
+            out += '\n';
+            out.append(std::size_t(indent), ' ');
+        }
         out += ':';
         const Json &v = it.value();
         if (isInline(v)) {

@@ -263,3 +263,17 @@ TEST(YamlWriter, EscapesTheByteOrderMarkAndTheNonCharacters)
                                       "b: \"\\uFFFF\\uFEFF\"\n");
     EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
 }
+
+// A reader refuses an implicit key longer than 1024 characters.
+TEST(YamlWriter, WritesLongKeysAsExplicitKeys)
+{
+    const std::string longKey(1500, 'k');
+    Json inner = Json::object();
+    inner[longKey] = Json::array({1, 2});
+    Json doc = Json::object();
+    doc[longKey] = "v";
+    doc["list"] = Json::array({inner});
+    EXPECT_EQ(YamlWriter::write(doc),
+              "? " + longKey + "\n: v\nlist:\n  - ? " + longKey + "\n    :\n      - 1\n      - 2\n");
+    EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
+}
