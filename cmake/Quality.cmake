@@ -10,3 +10,19 @@ if(TAMSEL_SANITIZE)
     add_compile_options(${_san})
     add_link_options(${_san})
 endif()
+
+if(TAMSEL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TAMSEL_FUZZ needs clang (libFuzzer); set CMAKE_CXX_COMPILER=clang++-14")
+    endif()
+    if(TAMSEL_SANITIZE)
+        message(FATAL_ERROR "TAMSEL_FUZZ brings its own sanitizers; leave TAMSEL_SANITIZE off")
+    endif()
+    # Every object gets the coverage hooks; only the fuzz programs link libFuzzer's main.
+    # -O1: a debug build at -O0 runs the fuzzers several times slower. No
+    # function-type check: clang 14 cannot emit it for split coroutines.
+    set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=all
+        -fno-omit-frame-pointer -O1)
+    add_compile_options(${_fuzz})
+    add_link_options(-fsanitize=address,undefined)
+endif()

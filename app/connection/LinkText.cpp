@@ -51,6 +51,11 @@ std::optional<int> readDecimalInt(QStringView text)
     return int(value);
 }
 
+int usablePort(std::optional<int> port)
+{
+    return port && *port >= 1 && *port <= 65535 ? *port : 0;
+}
+
 QString percentDecode(QStringView text, bool plusIsSpace)
 {
     if (!text.contains(u'%') && !(plusIsSpace && text.contains(u'+')))

@@ -20,6 +20,10 @@ public:
 // that fits `int`; nothing otherwise.
 std::optional<int> readDecimalInt(QStringView text);
 
+// A port read from a subscription: 0, as for one that cannot be read, unless
+// it is within 1-65535; a node without a usable port is a placeholder.
+int usablePort(std::optional<int> port);
+
 // Percent-decoding of UTF-8 escapes; with `plusIsSpace` (form encoding) "+"
 // is a blank. Throws LinkFormatError on an escape that is not "%" and two hex
 // digits, or on bytes that are no UTF-8.

@@ -233,7 +233,7 @@ LinkUri readLinkUri(const QString &line)
         const std::optional<int> port = digits ? readDecimalInt(portText) : std::nullopt;
         if (!port)
             throw LinkFormatError(QStringLiteral("FormatException: Invalid port (at character %1)").arg(portStart + 1));
-        uri.port = *port;
+        uri.port = usablePort(port);
     }
     return uri;
 }
@@ -282,7 +282,7 @@ std::optional<ProxyNode> readFlowEntry(const QRegularExpressionMatch &m, int pos
     const QString name = m.hasCaptured(1) ? m.captured(1).trimmed() : defaultNodeName(position);
     const QString type = m.hasCaptured(2) ? m.captured(2).toLower() : QStringLiteral("ss");
     const QString server = m.captured(3).trimmed();
-    const int port = readDecimalInt(m.captured(4)).value_or(0);
+    const int port = usablePort(readDecimalInt(m.captured(4)));
     if (server.isEmpty() || port == 0) {
         appLog(skipLine(name, server, port));
         return std::nullopt;
@@ -523,7 +523,7 @@ std::optional<ProxyNode> ProtocolParser::parseYamlProxyBlocks(const QString &blo
     const QString type = typeField ? typeField->toString().toLower() : QStringLiteral("ss");
     const QString server = text("server");
     const QStringView *portField = find("port");
-    const int port = portField ? readDecimalInt(*portField).value_or(0) : 0;
+    const int port = portField ? usablePort(readDecimalInt(*portField)) : 0;
     if (server.isEmpty() || port == 0) {
         appLog(skipLine(name, server, port));
         return std::nullopt;
@@ -581,7 +581,9 @@ std::optional<ProxyNode> ProtocolParser::parseSs(const QString &line, int positi
         QString body = line.mid(5);
         QString name = defaultNodeName(position);
         if (const qsizetype hash = body.indexOf(u'#'); hash >= 0) {
-            name = percentDecode(QStringView(body).mid(hash + 1));
+            // An empty fragment keeps the default, as for the URI links: the core needs a name.
+            if (hash + 1 < body.size())
+                name = percentDecode(QStringView(body).mid(hash + 1));
             body.truncate(hash);
         }
         QString userPart;
@@ -613,7 +615,7 @@ std::optional<ProxyNode> ProtocolParser::parseSs(const QString &line, int positi
         node.name = name;
         node.type = QStringLiteral("ss");
         node.server = hostPart.left(portColon);
-        node.port = readDecimalInt(QStringView(hostPart).mid(portColon + 1)).value_or(0);
+        node.port = usablePort(readDecimalInt(QStringView(hostPart).mid(portColon + 1)));
         node.uuid = userPart.mid(colon + 1);
         node.cipher = userPart.left(colon);
         return node;
@@ -643,11 +645,11 @@ std::optional<ProxyNode> ProtocolParser::parseVmess(const QString &line, int pos
 
         ProxyNode node;
         node.id = QString::number(position);
-        node.name = ps.value_or(defaultNodeName(position));
+        node.name = ps && !ps->isEmpty() ? *ps : defaultNodeName(position);
         node.type = QStringLiteral("vmess");
         node.server = add.value_or(QString());
         const Json *port = member(object, "port");
-        node.port = port ? readDecimalInt(textForm(*port)).value_or(0) : 0;
+        node.port = port ? usablePort(readDecimalInt(textForm(*port))) : 0;
         node.uuid = id.value_or(QString());
         node.cipher = scy.value_or(QStringLiteral("auto"));
         node.additionalParams = std::move(params);

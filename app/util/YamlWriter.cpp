@@ -71,8 +71,9 @@ bool isIndicator(char c)
     return std::string_view("-?:,[]{}#&*!|>'\"%@`").find(c) != std::string_view::npos;
 }
 
-// Control characters, C1 controls and the Unicode line and paragraph
-// separators: these are escaped inside quotes.
+// Control characters, C1 controls, the Unicode line and paragraph separators,
+// the byte order mark (a reader drops it at the start of a line) and U+FFFE and
+// U+FFFF (a reader refuses them anywhere): these are escaped inside quotes.
 bool isControlAt(std::string_view s, std::size_t i, std::size_t *length)
 {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -84,10 +85,13 @@ bool isControlAt(std::string_view s, std::size_t i, std::size_t *length)
         *length = 2;
         return n >= 0x80 && n <= 0x9f;
     }
-    if (b == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+    if ((b == 0xe2 || b == 0xef) && i + 2 < s.size()) {
+        const auto m = static_cast<unsigned char>(s[i + 1]);
         const auto n = static_cast<unsigned char>(s[i + 2]);
         *length = 3;
-        return n == 0xa8 || n == 0xa9;
+        if (b == 0xe2)
+            return m == 0x80 && (n == 0xa8 || n == 0xa9);
+        return (m == 0xbb && n == 0xbf) || (m == 0xbf && (n == 0xbe || n == 0xbf));
     }
     return false;
 }
@@ -159,7 +163,10 @@ void appendQuoted(std::string &out, std::string_view s)
             else if (length == 2)
                 std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(static_cast<unsigned char>(s[i + 1])));
             else
-                std::snprintf(buf, sizeof buf, "\\u%04X", 0x2000u + (static_cast<unsigned char>(s[i + 2]) - 0x80u));
+                std::snprintf(buf, sizeof buf, "\\u%04X",
+                              (unsigned(static_cast<unsigned char>(c)) & 0x0fu) << 12
+                                  | (unsigned(static_cast<unsigned char>(s[i + 1])) & 0x3fu) << 6
+                                  | (unsigned(static_cast<unsigned char>(s[i + 2])) & 0x3fu));
             out += buf;
             break;
         }
@@ -182,6 +189,18 @@ bool isInline(const Json &v)
     return !(v.is_object() || v.is_array()) || v.empty();
 }
 
+// A finite real as a plain decimal fraction, the shortest digits that read back
+// as the same double: exponent notation ("1e+21") would read back as a text.
+void appendReal(std::string &out, double d)
+{
+    char buf[400];  // the longest fixed form of a double is about 330 characters
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    const std::string_view s(buf, res.ptr - buf);
+    out += s;
+    if (s.find('.') == std::string_view::npos)
+        out += ".0";
+}
+
 void appendScalar(std::string &out, const Json &v)
 {
     switch (v.type()) {
@@ -201,7 +220,7 @@ void appendScalar(std::string &out, const Json &v)
         else if (std::isinf(d))
             out += d > 0 ? ".inf" : "-.inf";
         else
-            out += formatReal(d).toStdString();
+            appendReal(out, d);
         break;
     }
     case Json::value_t::number_integer:
@@ -223,6 +242,10 @@ void appendScalar(std::string &out, const Json &v)
 
 void appendList(std::string &out, const Json &list, int indent, bool firstInline);
 
+// A reader takes an implicit key of at most 1024 characters; a longer one is
+// written as an explicit key ("? key" and ": value" on the next line).
+constexpr std::size_t kMaxImplicitKey = 1000;
+
 // `firstInline`: the first entry goes on the current line (after "- ").
 void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
 {
@@ -231,7 +254,16 @@ void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
         if (!(first && firstInline))
             out.append(std::size_t(indent), ' ');
         first = false;
-        appendText(out, it.key());
+        std::string key;
+        appendText(key, it.key());
+        if (key.size() <= kMaxImplicitKey) {
+            out += key;
+        } else {
+            out += "? ";
+            out += key;
+            out += '\n';
+            out.append(std::size_t(indent), ' ');
+        }
         out += ':';
         const Json &v = it.value();
         if (isInline(v)) {

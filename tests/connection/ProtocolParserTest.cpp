@@ -153,6 +153,33 @@ TEST(ProtocolParser, ReadsEachSchemeWithItsParameters)
     }
 }
 
+// A port outside 1-65535 reads as none (the node is then a placeholder), and an
+// empty name falls back to the default one: the core refuses both.
+TEST(ProtocolParser, UnusablePortsReadAsNoneAndEmptyNamesAsTheDefault)
+{
+    using P = ProtocolParser;
+    const LinkCase cases[] = {
+        {"ss: port above 65535", P::parseSs, QStringLiteral("ss://aes-256-gcm:p@h.example:70000#A"),
+         R"({"id":"0","name":"A","type":"ss","server":"h.example","port":0,"uuid":"p","cipher":"aes-256-gcm",)"
+         R"("additionalParams":{}})"},
+        {"ss: negative port", P::parseSs, QStringLiteral("ss://aes-256-gcm:p@h.example:-443#A"),
+         R"({"id":"0","name":"A","type":"ss","server":"h.example","port":0,"uuid":"p","cipher":"aes-256-gcm",)"
+         R"("additionalParams":{}})"},
+        {"ss: empty fragment", P::parseSs, QStringLiteral("ss://aes-256-gcm:p@h.example:443#"),
+         R"({"id":"0","name":"节点1","type":"ss","server":"h.example","port":443,"uuid":"p",)"
+         R"("cipher":"aes-256-gcm","additionalParams":{}})"},
+        {"vmess: port above 65535, empty ps", P::parseVmess,
+         QStringLiteral("vmess://") + base64(R"({"ps":"","add":"v.example","port":"65536","id":"u"})"),
+         R"({"id":"0","name":"节点1","type":"vmess","server":"v.example","port":0,"uuid":"u","cipher":"auto",)"
+         R"("additionalParams":{"ps":"","add":"v.example","port":"65536","id":"u"}})"},
+        {"trojan: port above 65535", P::parseTrojan, QStringLiteral("trojan://pw@t.example:99999#T"),
+         R"({"id":"0","name":"T","type":"trojan","server":"t.example","port":0,"uuid":"pw","cipher":"",)"
+         R"("additionalParams":{}})"},
+    };
+    for (const LinkCase &c : cases)
+        EXPECT_EQ(json(c.read(c.line, 0)), c.expected) << c.what;
+}
+
 TEST(ProtocolParser, InsecureRules)
 {
     const std::pair<const char *, bool> cases[] = {

@@ -258,3 +258,55 @@ TEST(YamlWriter, RoundTripKeepsKindsOrderAndNumberLikeTexts)
         R"("a":["1e3","0x1F","",[],{},"🇯🇵 東京"],"k":{"deep":{"deeper":["~","null"]}}})"));
     EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
 }
+
+// Exponent notation would read back as a text: every real is written as a decimal fraction.
+TEST(YamlWriter, WritesRealsOfAnyMagnitudeAsDecimalFractions)
+{
+    const struct {
+        double value;
+        const char *written;
+    } cases[] = {
+        {1e21, "v: 1000000000000000000000.0\n"},
+        {-1.5e-7, "v: -0.00000015\n"},
+        {2.0, "v: 2.0\n"},
+        {-6.21007296145109e+232, nullptr},
+        {5e-324, nullptr},
+        {1.7976931348623157e308, nullptr},
+    };
+    for (const auto &c : cases) {
+        Json doc = Json::object();
+        doc["v"] = c.value;
+        const std::string written = YamlWriter::write(doc);
+        if (c.written) {
+            EXPECT_EQ(written, c.written);
+        }
+        const Json back = YamlReader::read(written);
+        ASSERT_TRUE(back["v"].is_number_float()) << written;
+        EXPECT_EQ(back["v"].get<double>(), c.value) << written;
+    }
+}
+
+// A reader drops a byte order mark at the start of a line and refuses U+FFFE and U+FFFF anywhere.
+TEST(YamlWriter, EscapesTheByteOrderMarkAndTheNonCharacters)
+{
+    Json doc = Json::object();
+    doc["\xef\xbb\xbfNull"] = "a\xef\xbf\xbe";
+    doc["b"] = "\xef\xbf\xbf\xef\xbb\xbf";
+    EXPECT_EQ(YamlWriter::write(doc), "\"\\uFEFFNull\": \"a\\uFFFE\"\n"
+                                      "b: \"\\uFFFF\\uFEFF\"\n");
+    EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
+}
+
+// A reader refuses an implicit key longer than 1024 characters.
+TEST(YamlWriter, WritesLongKeysAsExplicitKeys)
+{
+    const std::string longKey(1500, 'k');
+    Json inner = Json::object();
+    inner[longKey] = Json::array({1, 2});
+    Json doc = Json::object();
+    doc[longKey] = "v";
+    doc["list"] = Json::array({inner});
+    EXPECT_EQ(YamlWriter::write(doc),
+              "? " + longKey + "\n: v\nlist:\n  - ? " + longKey + "\n    :\n      - 1\n      - 2\n");
+    EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
+}
