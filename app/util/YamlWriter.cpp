@@ -108,7 +108,7 @@ bool needsQuotes(std::string_view s)
         std::array<bool, 256> table{};
         for (int b = 0; b < 0x20; ++b)
             table[std::size_t(b)] = true;
-        for (const int b : {0x7f, int(':'), int(' '), 0xc2, 0xe2})
+        for (const int b : {0x7f, int(':'), int(' '), 0xc2, 0xe2, 0xef})
             table[std::size_t(b)] = true;
         return table;
     }();
