@@ -241,7 +241,8 @@ TEST_F(SystemCommandsTest, HungProgramIsKilledAtTheTimeLimit)
     clock.advance(StandinSystemCommands::kTimeLimit - 1ms);
     EXPECT_EQ(clock.pendingTimers(), 1);
     clock.advance(1ms);
-    const CommandResult result = testutil::runSync(std::move(task));
+    // The kill and the wait for the exit are real time; a loaded sanitized run is slow.
+    const CommandResult result = testutil::runSync(std::move(task), 60s);
 
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, -1);

@@ -83,13 +83,13 @@ Json text(const QString &value)
     return value.toStdString();
 }
 
-// Until standard input ends or SIGTERM or SIGINT arrives.
-QCoro::Task<> holdUntilEnd(Clock &clock)
+// Until standard input ends or SIGTERM or SIGINT arrives. The bridge is made
+// before anything is printed, so a signal sent on the first line is not lost.
+QCoro::Task<> holdUntilEnd(Clock &clock, tesmer::SignalBridge &exitSignals)
 {
     auto wake = std::make_shared<OneShotGate>(clock);
     bool signalled = false;
     InputLines input([wake] { wake->open(); });
-    tesmer::SignalBridge exitSignals({SIGTERM, SIGINT});
     QObject::connect(&exitSignals, &tesmer::SignalBridge::received, [&signalled, wake](int) {
         signalled = true;
         wake->open();
@@ -105,6 +105,7 @@ QCoro::Task<> holdUntilEnd(Clock &clock)
 QCoro::Task<int> runStart(PreProxySession &session, bool hold)
 {
     co_await session.core.portService.init();
+    tesmer::SignalBridge exitSignals({SIGTERM, SIGINT});
     const bool started = co_await session.preProxy.ensureStarted();
     Json out = Json::object();
     out["started"] = started;
@@ -119,7 +120,7 @@ QCoro::Task<int> runStart(PreProxySession &session, bool hold)
     out["status"] = status ? text(preProxyStatusName(*status)) : Json(nullptr);
     writeJsonLine(out);
     if (started && hold)
-        co_await holdUntilEnd(session.core.clock);
+        co_await holdUntilEnd(session.core.clock, exitSignals);
     co_await session.shutDown();
     co_return started ? 0 : 1;
 }
