@@ -200,11 +200,14 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
     for (const QStringList &arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const Result r = snapshot(arguments);
-        EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.isEmpty());
-        const QByteArray err = r.err.trimmed();
-        // xvfb-run may add its own lines; ours is the last.
-        EXPECT_TRUE(err.split('\n').last().startsWith("ui_snapshot: ")) << err.toStdString();
+        // xvfb-run may add its own lines, and its own exit code when it cannot
+        // clean up its temporary folder; ours is the last line of the rest.
+        QList<QByteArray> lines = r.err.trimmed().split('\n');
+        const bool xvfbCleanup = r.err.contains("xvfb-run: error: problem while cleaning up");
+        lines.removeIf([](const QByteArray &line) { return line.startsWith("xvfb-run: "); });
+        EXPECT_TRUE(r.exitCode == 2 || (xvfbCleanup && r.exitCode == 5)) << r.exitCode;
+        EXPECT_TRUE(!lines.isEmpty() && lines.last().startsWith("ui_snapshot: ")) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
 }
