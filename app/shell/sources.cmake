@@ -4,6 +4,7 @@ list(APPEND APP_SOURCES
     shell/ShellContext.h shell/ShellContext.cpp
     shell/AuthChecker.h shell/AuthChecker.cpp
     shell/AppRootState.h shell/AppRootState.cpp
+    shell/NetworkImageCache.h
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (Navigator.h).

@@ -3,6 +3,7 @@
 #include "connection/ConnectionFlags.h"
 #include "connection/ProxyService.h"
 #include "connection/ProxyStatePersistence.h"
+#include "connection/RegionDetector.h"
 #include "connection/SystemProxyService.h"
 #include "startup/StartupServices.h"
 #include "storage/SecureStorage.h"
@@ -18,9 +19,11 @@ public:
     static constexpr const char *kEngineProperty = "tamselProxyService";
 
     AppConnectionStartup(SystemProxyService &systemProxy, ProxyService &proxy, SecureStorage &storage,
-                         ConnectionFlags &flags)
-        : m_systemProxy(systemProxy), m_proxy(proxy), m_storage(storage), m_flags(flags)
+                         ConnectionFlags &flags, RegionDetector &region)
+        : m_systemProxy(systemProxy), m_proxy(proxy), m_storage(storage), m_flags(flags), m_region(region)
     {}
+
+    QCoro::Task<> initRegionDetector() override { return m_region.init(); }
 
     // A proxy an earlier run left on goes off before anything connects.
     QCoro::Task<bool> disableSystemProxy() override { return m_systemProxy.disable(); }
@@ -36,6 +39,7 @@ private:
     ProxyService &m_proxy;
     SecureStorage &m_storage;
     ConnectionFlags &m_flags;
+    RegionDetector &m_region;
 };
 
 }  // namespace tamsel

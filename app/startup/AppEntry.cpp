@@ -21,6 +21,7 @@
 #include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
 #include "core/MihomoCoreService.h"
+#include "core/ConfigReloadHelper.h"
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
@@ -41,10 +42,13 @@
 #include "platform/UnhandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
+#include "shell/NetworkImageCache.h"
 #include "shell/Navigator.h"
 #include "shell/ShellContext.h"
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
+#include "startup/AppCoreStartup.h"
+#include "startup/AppReloadTargets.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
 #include "startup/ExitCoordinator.h"
@@ -54,6 +58,7 @@
 #include "startup/StartupServices.h"
 #include "startup/TimeClockCheck.h"
 #include "startup/VersionUpdateCheck.h"
+#include "storage/NoticeStorage.h"
 #include "storage/SecureStorage.h"
 #include "storage/TokenService.h"
 #include "theme/AppFonts.h"
@@ -177,9 +182,19 @@ struct AppShell::Impl final : StartupSteps {
                         {},
                         {},
                         [this]() -> QCoro::Task<> { co_await customRules.init(); }}),
-          connectionStartup(systemProxy, proxyService, storage, connectionFlags),
-          services{configStartup,     updateCheck,   clockCheck,   defaults.network, defaults.core,
+          region(clock, preferences,
+                 HttpClient::create(clock, HttpRoute::direct(), {}, [this] { return userAgent.userAgent(); }),
+                 userAgent, this->options.regionSettings.value_or(RegionDetectorSettings::builtIn())),
+          geodataRegion(region),
+          geodata(
+              clock, preferences, geodataRegion, [this] { return userAgent.userAgent(); },
+              this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
+          coreStartup(coreController, proxyPorts, geodata),
+          connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
+          services{configStartup,     updateCheck,   clockCheck,   defaults.network, coreStartup,
                    connectionStartup, defaults.user, themeStartup, defaults.desktop, defaults.notice},
+          notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
+          reloader(reloadTargets),
           navigator(nullptr), shellContext(
                                   clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
                                   services.clock, frames, zone),
@@ -387,9 +402,18 @@ struct AppShell::Impl final : StartupSteps {
     UnhandledMethodChannel pingChannel;
     ConnectionFlags connectionFlags;
     ProxyService proxyService;
+    RegionDetector region;
+    DetectedGeodataRegion geodataRegion;
+    GeodataService geodata;
+    AppCoreStartup coreStartup;
     AppConnectionStartup connectionStartup;
     DefaultStartupServices defaults;
     StartupServices services;
+    // The reload runs start-up's own seams again.
+    NoticeStorage notices;
+    NoNetworkImageCache images;
+    AppReloadTargets reloadTargets;
+    ConfigReloadHelper reloader;
     Navigator navigator;
     FrameNotifier frames;
     ShellContext shellContext;
@@ -457,6 +481,11 @@ void AppShell::wake()
 QQuickWindow *AppShell::mainWindow() const
 {
     return d->mainWindow.get();
+}
+
+QCoro::Task<> AppShell::reloadConfig()
+{
+    co_await d->reloader.reload();
 }
 
 }  // namespace tamsel

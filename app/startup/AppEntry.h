@@ -2,6 +2,8 @@
 
 #include "BuildSettings.h"
 #include "config/RemoteConfigLoader.h"
+#include "connection/RegionDetector.h"
+#include "core/GeodataService.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,10 @@ struct AppShellOptions {
     std::optional<RemoteConfigSettings> configSettings;
     // The sites the clock is compared with; the built-in ones when none.
     std::optional<QStringList> clockProbeSites;
+    // The region probes' endpoints; the built-in ones when none.
+    std::optional<RegionDetectorSettings> regionSettings;
+    // The geodata mirrors and folders; the build's own when none.
+    std::optional<GeodataSettings> geodataSettings;
 };
 
 // The composition root: one instance of each service for the process, the
@@ -65,6 +71,8 @@ public:
     // Another start asked for this instance: show its window.
     void wake();
     QQuickWindow *mainWindow() const;
+    // Back to a fresh state without a restart: the tray and the account screens call it.
+    QCoro::Task<> reloadConfig();
 
 private:
     struct Impl;

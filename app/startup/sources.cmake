@@ -9,6 +9,8 @@ list(APPEND APP_SOURCES
     startup/AppConfigStartup.h
     startup/AppThemeStartup.h
     startup/AppConnectionStartup.h
+    startup/AppCoreStartup.h
+    startup/AppReloadTargets.h startup/AppReloadTargets.cpp
     startup/VersionUpdateCheck.h
     startup/TimeClockCheck.h
     startup/ExitCoordinator.h startup/ExitCoordinator.cpp

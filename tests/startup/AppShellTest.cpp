@@ -58,8 +58,13 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
     config.assetPath = dir.path() + "/no-asset.dat";
     {
         // The clock is compared with the local host too: the test stays off the internet.
-        AppShell shell(
-            host, {&folders, true, [&](int code) { quits << code; }, config, QStringList{server.url("/").toString()}});
+        // Region probes and geodata stay on the local host and in the temporary folder.
+        RegionDetectorSettings region{{server.url("/cn").toString()}, {server.url("/intl").toString()}};
+        GeodataSettings geodata = GeodataSettings::builtIn();
+        geodata.homeDir = dir.filePath("core-home");
+        geodata.assetsDir = dir.filePath("no-assets");
+        AppShell shell(host, {&folders, true, [&](int code) { quits << code; }, config,
+                              QStringList{server.url("/").toString()}, region, geodata});
         shell.start();
         ASSERT_TRUE(waitUntil([&] { return shell.isStartupFinished(); }, 30s));
         ASSERT_NE(shell.mainWindow(), nullptr);
@@ -73,6 +78,10 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
         auto *proxy =
             qobject_cast<ProxyService *>(engine->property(AppConnectionStartup::kEngineProperty).value<QObject *>());
         ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->statusName(), "stopped");
+
+        // The reload runs over the same services and seams.
+        runSync(shell.reloadConfig());
         EXPECT_EQ(proxy->statusName(), "stopped");
 
         runSync(shell.requestExit(QStringLiteral("test")));
@@ -100,6 +109,13 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
         "[AuthChecker] 开始检查认证状态...",
         "[AuthChecker] 认证状态: isLoggedIn=false",
         "[AuthChecker] ✗ 用户未登录",
+        "[ConfigReloadHelper] 开始重载配置... (clearCache=true)",
+        "[ConfigReloadHelper] ✅ 已关闭内核进程",
+        "[ConfigReloadHelper] ✅ 已清理系统代理",
+        "[ConfigReloadHelper] ✅ 缓存已清除",
+        "[ConfigReloadHelper] ✅ OSS 配置已重新加载",
+        "[ConfigReloadHelper] ✅ TokenService 已重新初始化",
+        "[ConfigReloadHelper] ✅ 所有服务已重新初始化",
         "[Main] 🚪 退出应用: test",
         "[Main] 退出清理完成",
     };
@@ -111,8 +127,10 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
                                     << lines.join('\n').toStdString();
     }
     EXPECT_EQ(lines.filter("[Main] 已清理残留系统代理").size(), 1);
-    EXPECT_EQ(lines.filter("[ProxyService] 🔄 状态已恢复: 节点=自动选择, 模式=智能, TUN=false, IPv6=false").size(), 1);
-    EXPECT_EQ(lines.filter("[ProxyService] 用户未登录，跳过订阅检查定时器").size(), 1);
+    // Once at start-up, once by the reload.
+    EXPECT_EQ(lines.filter("[ProxyService] 🔄 状态已恢复: 节点=自动选择, 模式=智能, TUN=false, IPv6=false").size(), 2);
+    EXPECT_TRUE(lines.filter("[ConfigReloadHelper]").filter("失败").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("[ProxyService] 用户未登录，跳过订阅检查定时器").size(), 2);
     // A QML warning would have become a crash report.
     EXPECT_TRUE(QDir(dir.path() + "/support/crashes").entryList(QDir::Files).isEmpty());
 }
