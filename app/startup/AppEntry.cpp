@@ -13,6 +13,7 @@
 #include "connection/SystemProxyService.h"
 #include "connection/TokenConnectAccount.h"
 #include "core/ClashConfigService.h"
+#include "core/ConfigReloadHelper.h"
 #include "core/ControllerSecret.h"
 #include "core/CoreController.h"
 #include "core/CoreErrorBus.h"
@@ -21,7 +22,6 @@
 #include "core/CustomRulesService.h"
 #include "core/DirectTemplateFetcher.h"
 #include "core/MihomoCoreService.h"
-#include "core/ConfigReloadHelper.h"
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
@@ -42,8 +42,8 @@
 #include "platform/UnhandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
-#include "shell/NetworkImageCache.h"
 #include "shell/Navigator.h"
+#include "shell/NetworkImageCache.h"
 #include "shell/ShellContext.h"
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
@@ -185,19 +185,18 @@ struct AppShell::Impl final : StartupSteps {
           region(clock, preferences,
                  HttpClient::create(clock, HttpRoute::direct(), {}, [this] { return userAgent.userAgent(); }),
                  userAgent, this->options.regionSettings.value_or(RegionDetectorSettings::builtIn())),
-          geodataRegion(region),
-          geodata(
-              clock, preferences, geodataRegion, [this] { return userAgent.userAgent(); },
-              this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
+          geodataRegion(region), geodata(
+                                     clock, preferences, geodataRegion, [this] { return userAgent.userAgent(); },
+                                     this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
           services{configStartup,     updateCheck,   clockCheck,   defaults.network, coreStartup,
                    connectionStartup, defaults.user, themeStartup, defaults.desktop, defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
-          reloader(reloadTargets),
-          navigator(nullptr), shellContext(
-                                  clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop,
-                                  services.clock, frames, zone),
+          reloader(reloadTargets), navigator(nullptr),
+          shellContext(
+              clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
+              zone),
           rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
           exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return settleAndStopCore(); },
                        [this] { logService.flush(); }, [this](int code) { quit(code); }}),

@@ -48,34 +48,10 @@ QCoro::Task<std::optional<QString>> queryValue(SystemCommands &commands, QString
     co_return queriedData(result.output, name);
 }
 
-QCoro::Task<Json> status(SystemCommands &commands)
-{
-    const std::optional<QString> enable = co_await queryValue(commands, QStringLiteral("ProxyEnable"));
-    const std::optional<QString> server = co_await queryValue(commands, QStringLiteral("ProxyServer"));
-    const std::optional<QString> bypass = co_await queryValue(commands, QStringLiteral("ProxyOverride"));
-    std::optional<qint64> enableValue;
-    if (enable) {
-        bool ok = false;
-        const qint64 value =
-            enable->startsWith(QLatin1String("0x")) ? enable->mid(2).toLongLong(&ok, 16) : enable->toLongLong(&ok, 10);
-        if (ok)
-            enableValue = value;
-    }
-    const auto textOrNull = [](const std::optional<QString> &value) {
-        return value ? Json(value->toStdString()) : Json(nullptr);
-    };
-    Json out = Json::object();
-    out["enabled"] = enableValue == 1;
-    out["proxyEnable"] = enableValue ? Json(*enableValue) : Json(nullptr);
-    out["proxyServer"] = textOrNull(server);
-    out["proxyOverride"] = textOrNull(bypass);
-    co_return out;
-}
-
 QCoro::Task<int> runStatus(CoreSession &session)
 {
     try {
-        writeJsonLine(co_await status(session.commands));
+        writeJsonLine(co_await proxyStatusJson(session.commands));
     } catch (const RegUnavailable &e) {
         writeErr(QString::fromUtf8(e.what()) + QLatin1Char('\n'));
         co_return 1;
@@ -103,7 +79,7 @@ QCoro::Task<int> runSwitch(CoreSession &session, bool enable, std::optional<int>
     Json out = Json::object();
     out["ok"] = ok;
     try {
-        out["status"] = co_await status(session.commands);
+        out["status"] = co_await proxyStatusJson(session.commands);
     } catch (const RegUnavailable &) {
         out["status"] = nullptr;
     }
@@ -148,6 +124,30 @@ int disableCommand(const QStringList &args)
 }
 
 }  // namespace
+
+QCoro::Task<Json> proxyStatusJson(SystemCommands &commands)
+{
+    const std::optional<QString> enable = co_await queryValue(commands, QStringLiteral("ProxyEnable"));
+    const std::optional<QString> server = co_await queryValue(commands, QStringLiteral("ProxyServer"));
+    const std::optional<QString> bypass = co_await queryValue(commands, QStringLiteral("ProxyOverride"));
+    std::optional<qint64> enableValue;
+    if (enable) {
+        bool ok = false;
+        const qint64 value =
+            enable->startsWith(QLatin1String("0x")) ? enable->mid(2).toLongLong(&ok, 16) : enable->toLongLong(&ok, 10);
+        if (ok)
+            enableValue = value;
+    }
+    const auto textOrNull = [](const std::optional<QString> &value) {
+        return value ? Json(value->toStdString()) : Json(nullptr);
+    };
+    Json out = Json::object();
+    out["enabled"] = enableValue == 1;
+    out["proxyEnable"] = enableValue ? Json(*enableValue) : Json(nullptr);
+    out["proxyServer"] = textOrNull(server);
+    out["proxyOverride"] = textOrNull(bypass);
+    co_return out;
+}
 
 QList<CliCommand> proxyCommands()
 {

@@ -49,16 +49,11 @@ QCoro::Task<RegionDetection> runDetection(UserAgentService &userAgent, RegionDet
 
 int detectCommand(const QStringList &args)
 {
-    const CliOptions options = CliOptions::parse(
-        args,
-        {{{kChinaOption}, OptionSpec::Arity::multiple}, {{kOverseasOption}, OptionSpec::Arity::multiple}, dataOption()},
-        QStringLiteral("tesmer-cli region detect [--china URL...] [--overseas URL...] [--data DIR]"));
+    const CliOptions options =
+        CliOptions::parse(args, regionProbeOptions() << dataOption(),
+                          QStringLiteral("tesmer-cli region detect [--china URL...] [--overseas URL...] [--data DIR]"));
     options.expectPositional(0, 0);
-    RegionDetectorSettings settings = RegionDetectorSettings::builtIn();
-    if (options.has(kChinaOption))
-        settings.chinaUrls = options.values(kChinaOption);
-    if (options.has(kOverseasOption))
-        settings.overseasUrls = options.values(kOverseasOption);
+    const RegionDetectorSettings settings = regionSettingsOf(options);
     const QString folder = dataDir(options);
     if (!QDir().mkpath(folder))
         throw CliError(QStringLiteral("cannot create the data folder %1").arg(folder));
@@ -87,6 +82,21 @@ int detectCommand(const QStringList &args)
 }
 
 }  // namespace
+
+QList<OptionSpec> regionProbeOptions()
+{
+    return {{{kChinaOption}, OptionSpec::Arity::multiple}, {{kOverseasOption}, OptionSpec::Arity::multiple}};
+}
+
+RegionDetectorSettings regionSettingsOf(const CliOptions &options)
+{
+    RegionDetectorSettings settings = RegionDetectorSettings::builtIn();
+    if (options.has(kChinaOption))
+        settings.chinaUrls = options.values(kChinaOption);
+    if (options.has(kOverseasOption))
+        settings.overseasUrls = options.values(kOverseasOption);
+    return settings;
+}
 
 QList<CliCommand> regionCommands()
 {

@@ -14,6 +14,7 @@
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
 #include "cli/RegionCommands.h"
+#include "cli/ReloadCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
 #include "cli/TunCommands.h"
@@ -47,5 +48,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::tunCommands();
     commands << tamsel::cli::connectCommands();
     commands << tamsel::cli::delayCommands();
+    commands << tamsel::cli::reloadCommands();
     return tamsel::cli::runCli(commands, args);
 }
