@@ -1,7 +1,6 @@
 #include "connection/ProtocolParser.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QStringList>
 #include <QUrl>
 
@@ -217,14 +216,3 @@ void BM_ClashYamlFlowLines(benchmark::State &state)
 BENCHMARK(BM_ClashYamlFlowLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
