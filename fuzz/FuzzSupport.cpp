@@ -1,5 +1,8 @@
 #include "FuzzSupport.h"
 
+#include "util/YamlReader.h"
+#include "util/YamlWriter.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -49,6 +52,22 @@ QByteArray InputReader::take(size_t count)
     QByteArray out(reinterpret_cast<const char *>(m_data + m_pos), static_cast<qsizetype>(n));
     m_pos += n;
     return out;
+}
+
+void expectYamlRoundTrip(const Json &tree, const char *property, const char *label)
+{
+    const std::string written = YamlWriter::write(tree);
+    Json back;
+    try {
+        back = YamlReader::read(std::string_view(written));
+    } catch (const YamlError &e) {
+        std::fprintf(stderr, "written tree refused: %s\n%s\n", e.what(), written.c_str());
+        fail("YamlReader::read(written)", __FILE__, __LINE__);
+    }
+    if (dumpCompact(back) != dumpCompact(tree)) {
+        std::fprintf(stderr, "%s %s\nread back %s\n", label, dumpCompact(tree).c_str(), dumpCompact(back).c_str());
+        fail(property, __FILE__, __LINE__);
+    }
 }
 
 HttpResponse responseFrom(InputReader &in)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/HttpResponse.h"
+#include "util/Json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +48,10 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// The tree written as YAML reads back as the same tree; `property` names the
+// check in the failure, `label` the tree in the report.
+void expectYamlRoundTrip(const Json &tree, const char *property, const char *label);
 
 // An answer from the input: a status byte, "name: value" header lines, an empty line, the body.
 HttpResponse responseFrom(InputReader &in);

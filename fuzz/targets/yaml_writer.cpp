@@ -2,11 +2,8 @@
 // the tree that was written, kinds included (2.0 stays a real, "2" a text).
 #include "FuzzSupport.h"
 #include "util/Json.h"
-#include "util/YamlReader.h"
-#include "util/YamlWriter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -157,17 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace tamsel;
     InputReader in(data, size);
     const Json tree = build(in, 0);
-    const std::string written = YamlWriter::write(tree);
-    Json back;
-    try {
-        back = YamlReader::read(std::string_view(written));
-    } catch (const YamlError &e) {
-        std::fprintf(stderr, "written tree refused: %s\n%s\n", e.what(), written.c_str());
-        tamsel::fuzz::fail("YamlReader::read(written)", __FILE__, __LINE__);
-    }
-    if (dumpCompact(back) != dumpCompact(tree)) {
-        std::fprintf(stderr, "wrote %s\nread %s\n", dumpCompact(tree).c_str(), dumpCompact(back).c_str());
-        tamsel::fuzz::fail("read(write(tree)) == tree", __FILE__, __LINE__);
-    }
+    tamsel::fuzz::expectYamlRoundTrip(tree, "read(write(tree)) == tree", "wrote");
     return 0;
 }
