@@ -9,11 +9,6 @@ namespace {
 
 using Base = SSPanelMetronBaseApi;
 
-Json orNull(const std::optional<QString> &v)
-{
-    return v ? Json(v->toStdString()) : Json();
-}
-
 Json objectOrEmpty(const Json *value)
 {
     return value ? Base::objectOf(*value) : Json::object();
@@ -50,10 +45,10 @@ Json SSPanelMetronPurchaseResult::toJson() const
 {
     Json j = Json::object();
     j["ok"] = ok;
-    j["type"] = orNull(type);
-    j["tradeNo"] = orNull(tradeNo);
-    j["url"] = orNull(url);
-    j["msg"] = orNull(msg);
+    j["type"] = PanelJson::orNull(type);
+    j["tradeNo"] = PanelJson::orNull(tradeNo);
+    j["url"] = PanelJson::orNull(url);
+    j["msg"] = PanelJson::orNull(msg);
     j["isUrlPayment"] = isUrlPayment();
     return j;
 }
@@ -72,7 +67,7 @@ Json SSPanelMetronBuyResult::toJson() const
 {
     Json j = Json::object();
     j["ok"] = ok;
-    j["msg"] = orNull(msg);
+    j["msg"] = PanelJson::orNull(msg);
     return j;
 }
 
@@ -93,9 +88,9 @@ Json SSPanelMetronCouponResult::toJson() const
 {
     Json j = Json::object();
     j["ok"] = ok;
-    j["name"] = orNull(name);
-    j["credit"] = orNull(credit);
-    j["msg"] = orNull(msg);
+    j["name"] = PanelJson::orNull(name);
+    j["credit"] = PanelJson::orNull(credit);
+    j["msg"] = PanelJson::orNull(msg);
     return j;
 }
 
@@ -137,7 +132,7 @@ Json SSPanelMetronChargeRecord::toJson() const
 {
     Json j = Json::object();
     j["number"] = number;
-    j["usedAt"] = orNull(usedAt);
+    j["usedAt"] = PanelJson::orNull(usedAt);
     j["type"] = type;
     return j;
 }

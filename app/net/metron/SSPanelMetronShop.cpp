@@ -11,22 +11,6 @@ namespace {
 
 using Base = SSPanelMetronBaseApi;
 
-const Json *entry(const Json &object, std::string_view key)
-{
-    const Json *v = member(object, key);
-    return v && !v->is_null() ? v : nullptr;
-}
-
-Json orNull(const std::optional<qint64> &v)
-{
-    return v ? Json(*v) : Json();
-}
-
-Json orNull(const std::optional<QString> &v)
-{
-    return v ? Json(v->toStdString()) : Json();
-}
-
 // A number truncated, a text holding an integer, else 0.
 qint64 bandwidthOf(const Json *v)
 {
@@ -55,10 +39,10 @@ void readContent(SSPanelMetronShop &shop, const std::optional<QString> &content)
     if (decoded && decoded->is_null())
         return;
     if (decoded && decoded->is_object()) {
-        shop.bandwidth = bandwidthOf(entry(*decoded, "bandwidth"));
-        shop.expire = Base::readIntLoose(entry(*decoded, "expire"));
-        shop.userClass = Base::readIntLoose(entry(*decoded, "class"));
-        const Json *extra = entry(*decoded, "content_extra");
+        shop.bandwidth = bandwidthOf(PanelJson::present(*decoded, "bandwidth"));
+        shop.expire = Base::readIntLoose(PanelJson::present(*decoded, "expire"));
+        shop.userClass = Base::readIntLoose(PanelJson::present(*decoded, "class"));
+        const Json *extra = PanelJson::present(*decoded, "content_extra");
         if (!extra) {
             shop.contentExtra = std::nullopt;
             return;
@@ -77,9 +61,9 @@ SSPanelMetronShop SSPanelMetronShop::fromJson(const Json &object)
 {
     Base::objectOf(object);
     SSPanelMetronShop s;
-    s.id = Base::readIntLoose(entry(object, "id"));
+    s.id = Base::readIntLoose(PanelJson::present(object, "id"));
     s.name = Base::text(object, "name").value_or(QString());
-    s.price = Base::readDoubleLoose(entry(object, "price"));
+    s.price = Base::readDoubleLoose(PanelJson::present(object, "price"));
     Base::integer(object, "auto_renew");
     Base::integer(object, "auto_reset_bandwidth");
     readContent(s, Base::text(object, "content"));
@@ -93,9 +77,9 @@ Json SSPanelMetronShop::toJson() const
     j["name"] = name.toStdString();
     j["price"] = price;
     j["bandwidth"] = bandwidth;
-    j["expire"] = orNull(expire);
-    j["userClass"] = orNull(userClass);
-    j["contentExtra"] = orNull(contentExtra);
+    j["expire"] = PanelJson::orNull(expire);
+    j["userClass"] = PanelJson::orNull(userClass);
+    j["contentExtra"] = PanelJson::orNull(contentExtra);
     return j;
 }
 
@@ -157,23 +141,23 @@ Json SSPanelMetronPlan::toJson() const
     Json j = Json::object();
     j["classId"] = classId;
     j["name"] = name.toStdString();
-    j["content"] = orNull(content);
+    j["content"] = PanelJson::orNull(content);
     j["maxTraffic"] = maxTraffic;
-    j["monthPrice"] = orNull(monthPrice);
-    j["quarterPrice"] = orNull(quarterPrice);
-    j["halfYearPrice"] = orNull(halfYearPrice);
-    j["yearPrice"] = orNull(yearPrice);
-    j["onetimePrice"] = orNull(onetimePrice);
-    j["monthShopId"] = orNull(monthShopId);
-    j["quarterShopId"] = orNull(quarterShopId);
-    j["halfYearShopId"] = orNull(halfYearShopId);
-    j["yearShopId"] = orNull(yearShopId);
-    j["onetimeShopId"] = orNull(onetimeShopId);
-    j["monthTraffic"] = orNull(monthTraffic);
-    j["quarterTraffic"] = orNull(quarterTraffic);
-    j["halfYearTraffic"] = orNull(halfYearTraffic);
-    j["yearTraffic"] = orNull(yearTraffic);
-    j["onetimeTraffic"] = orNull(onetimeTraffic);
+    j["monthPrice"] = PanelJson::orNull(monthPrice);
+    j["quarterPrice"] = PanelJson::orNull(quarterPrice);
+    j["halfYearPrice"] = PanelJson::orNull(halfYearPrice);
+    j["yearPrice"] = PanelJson::orNull(yearPrice);
+    j["onetimePrice"] = PanelJson::orNull(onetimePrice);
+    j["monthShopId"] = PanelJson::orNull(monthShopId);
+    j["quarterShopId"] = PanelJson::orNull(quarterShopId);
+    j["halfYearShopId"] = PanelJson::orNull(halfYearShopId);
+    j["yearShopId"] = PanelJson::orNull(yearShopId);
+    j["onetimeShopId"] = PanelJson::orNull(onetimeShopId);
+    j["monthTraffic"] = PanelJson::orNull(monthTraffic);
+    j["quarterTraffic"] = PanelJson::orNull(quarterTraffic);
+    j["halfYearTraffic"] = PanelJson::orNull(halfYearTraffic);
+    j["yearTraffic"] = PanelJson::orNull(yearTraffic);
+    j["onetimeTraffic"] = PanelJson::orNull(onetimeTraffic);
     return j;
 }
 

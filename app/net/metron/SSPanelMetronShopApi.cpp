@@ -19,11 +19,6 @@ qint64 cents(double yuan)
     return qint64(std::llround(yuan * 100));
 }
 
-QString orNull(const std::optional<qint64> &v)
-{
-    return v ? QString::number(*v) : QStringLiteral("null");
-}
-
 HeaderMap ajaxHeader()
 {
     return HeaderMap{{QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest")}};
@@ -96,15 +91,15 @@ QList<SSPanelMetronPlan> SSPanelMetronShopApi::plansFromConfig(const QList<SSPan
             plan.maxTraffic = std::max(plan.maxTraffic, period.bandwidth);
         }
         appLog(kTag + QStringLiteral("从配置创建套餐: ") + plan.name + QStringLiteral(", class=")
-               + QString::number(plan.classId) + QStringLiteral(", 月=") + orNull(plan.monthPrice)
-               + QStringLiteral(" (id=") + orNull(plan.monthShopId) + QStringLiteral(", 流量=")
-               + orNull(plan.monthTraffic) + QStringLiteral("GB), 季=") + orNull(plan.quarterPrice)
-               + QStringLiteral(" (id=") + orNull(plan.quarterShopId) + QStringLiteral(", 流量=")
-               + orNull(plan.quarterTraffic) + QStringLiteral("GB), 半年=") + orNull(plan.halfYearPrice)
-               + QStringLiteral(" (id=") + orNull(plan.halfYearShopId) + QStringLiteral(", 流量=")
-               + orNull(plan.halfYearTraffic) + QStringLiteral("GB), 年=") + orNull(plan.yearPrice)
-               + QStringLiteral(" (id=") + orNull(plan.yearShopId) + QStringLiteral(", 流量=")
-               + orNull(plan.yearTraffic) + QStringLiteral("GB)"));
+               + QString::number(plan.classId) + QStringLiteral(", 月=") + optionalText(plan.monthPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.monthShopId) + QStringLiteral(", 流量=")
+               + optionalText(plan.monthTraffic) + QStringLiteral("GB), 季=") + optionalText(plan.quarterPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.quarterShopId) + QStringLiteral(", 流量=")
+               + optionalText(plan.quarterTraffic) + QStringLiteral("GB), 半年=") + optionalText(plan.halfYearPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.halfYearShopId) + QStringLiteral(", 流量=")
+               + optionalText(plan.halfYearTraffic) + QStringLiteral("GB), 年=") + optionalText(plan.yearPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.yearShopId) + QStringLiteral(", 流量=")
+               + optionalText(plan.yearTraffic) + QStringLiteral("GB)"));
         plans.append(plan);
     }
     sortByClass(plans);
@@ -139,12 +134,12 @@ QList<SSPanelMetronPlan> SSPanelMetronShopApi::plansFromShops(const QList<SSPane
                            std::nullopt);
         }
         appLog(kTag + QStringLiteral("从 API 合并套餐: ") + plan.name + QStringLiteral(", class=")
-               + QString::number(plan.classId) + QStringLiteral(", 月=") + orNull(plan.monthPrice)
-               + QStringLiteral(" (id=") + orNull(plan.monthShopId) + QStringLiteral("), 季=")
-               + orNull(plan.quarterPrice) + QStringLiteral(" (id=") + orNull(plan.quarterShopId)
-               + QStringLiteral("), 半年=") + orNull(plan.halfYearPrice) + QStringLiteral(" (id=")
-               + orNull(plan.halfYearShopId) + QStringLiteral("), 年=") + orNull(plan.yearPrice)
-               + QStringLiteral(" (id=") + orNull(plan.yearShopId) + QStringLiteral(")"));
+               + QString::number(plan.classId) + QStringLiteral(", 月=") + optionalText(plan.monthPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.monthShopId) + QStringLiteral("), 季=")
+               + optionalText(plan.quarterPrice) + QStringLiteral(" (id=") + optionalText(plan.quarterShopId)
+               + QStringLiteral("), 半年=") + optionalText(plan.halfYearPrice) + QStringLiteral(" (id=")
+               + optionalText(plan.halfYearShopId) + QStringLiteral("), 年=") + optionalText(plan.yearPrice)
+               + QStringLiteral(" (id=") + optionalText(plan.yearShopId) + QStringLiteral(")"));
         plans.append(plan);
     }
     sortByClass(plans);

@@ -1,6 +1,7 @@
 #include "net/metron/SSPanelMetronTicket.h"
 
 #include "net/metron/SSPanelMetronBaseApi.h"
+#include "net/v2board/PanelJson.h"
 
 #include <QRegularExpression>
 
@@ -9,16 +10,6 @@ namespace tamsel {
 namespace {
 
 using Base = SSPanelMetronBaseApi;
-
-Json orNull(const std::optional<qint64> &v)
-{
-    return v ? Json(*v) : Json();
-}
-
-Json orNull(const std::optional<QString> &v)
-{
-    return v ? Json(v->toStdString()) : Json();
-}
 
 }  // namespace
 
@@ -41,8 +32,8 @@ Json SSPanelMetronTicket::toJson() const
     Json j = Json::object();
     j["id"] = id;
     j["title"] = title.toStdString();
-    j["userName"] = orNull(userName);
-    j["datetime"] = orNull(datetime);
+    j["userName"] = PanelJson::orNull(userName);
+    j["datetime"] = PanelJson::orNull(datetime);
     j["status"] = status;
     return j;
 }
@@ -87,9 +78,9 @@ QString SSPanelMetronTicketComment::plainContent() const
 Json SSPanelMetronTicketComment::toJson() const
 {
     Json j = Json::object();
-    j["id"] = orNull(id);
-    j["content"] = orNull(content);
-    j["datetime"] = orNull(datetime);
+    j["id"] = PanelJson::orNull(id);
+    j["content"] = PanelJson::orNull(content);
+    j["datetime"] = PanelJson::orNull(datetime);
     j["isAdmin"] = isAdmin;
     j["plainContent"] = plainContent().toStdString();
     return j;

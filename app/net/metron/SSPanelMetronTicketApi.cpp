@@ -62,11 +62,6 @@ QString withoutGreeting(QString text)
     return text.trimmed();
 }
 
-QString orNull(const std::optional<QString> &v)
-{
-    return v ? *v : QStringLiteral("null");
-}
-
 Json form(std::initializer_list<std::pair<const char *, QString>> fields)
 {
     Json j = Json::object();
@@ -214,8 +209,8 @@ QList<SSPanelMetronTicketComment> SSPanelMetronTicketApi::parseCommentsHtml(cons
             isAdmin = *name != *ownerName;
         }
         const std::optional<qint64> datetime = timeText ? parseLocalTime(*timeText) : std::nullopt;
-        appLog(kTag + QStringLiteral("评论 %1: 用户=").arg(j) + orNull(name) + QStringLiteral(", 时间=")
-               + orNull(timeText) + QStringLiteral(", 客服=")
+        appLog(kTag + QStringLiteral("评论 %1: 用户=").arg(j) + optionalText(name) + QStringLiteral(", 时间=")
+               + optionalText(timeText) + QStringLiteral(", 客服=")
                + (isAdmin ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", 内容长度=")
                + QString::number(text.size()));
         if (text.isEmpty())

@@ -15,22 +15,6 @@ namespace {
 
 using Base = SSPanelMetronBaseApi;
 
-const Json *entry(const Json &object, std::string_view key)
-{
-    const Json *v = member(object, key);
-    return v && !v->is_null() ? v : nullptr;
-}
-
-Json orNull(const std::optional<QString> &v)
-{
-    return v ? Json(v->toStdString()) : Json();
-}
-
-Json orNull(const std::optional<qint64> &v)
-{
-    return v ? Json(*v) : Json();
-}
-
 // The figures of the invitation answer: integers, truncated reals, integer texts.
 qint64 inviteFigure(const Json *v)
 {
@@ -103,27 +87,27 @@ Json SSPanelMetronSubInfo::toJson() const
 {
     Json j = Json::object();
     j["link"] = link.toStdString();
-    j["clash"] = orNull(clash);
+    j["clash"] = PanelJson::orNull(clash);
     return j;
 }
 
 SSPanelMetronUserInfo SSPanelMetronUserInfo::fromJson(const Json &info)
 {
     Base::objectOf(info);
-    const Json *userEntry = entry(info, "user");
+    const Json *userEntry = PanelJson::present(info, "user");
     if (!userEntry || !userEntry->is_object())
         throw PanelFormatError(QStringLiteral("Missing user field in response"));
     const Json &user = *userEntry;
     SSPanelMetronUserInfo r;
-    r.id = Base::readIntLoose(entry(user, "id"));
+    r.id = Base::readIntLoose(PanelJson::present(user, "id"));
     r.email = Base::text(user, "email").value_or(QString());
     r.userName = Base::text(user, "user_name");
-    r.userClass = Base::readIntLoose(entry(user, "class"));
+    r.userClass = Base::readIntLoose(PanelJson::present(user, "class"));
     r.classExpire = Base::text(user, "class_expire");
-    r.money = Base::readDoubleLoose(entry(user, "money"));
-    r.transferEnable = Base::readIntLoose(entry(user, "transfer_enable"));
-    r.u = Base::readIntLoose(entry(user, "u"));
-    r.d = Base::readIntLoose(entry(user, "d"));
+    r.money = Base::readDoubleLoose(PanelJson::present(user, "money"));
+    r.transferEnable = Base::readIntLoose(PanelJson::present(user, "transfer_enable"));
+    r.u = Base::readIntLoose(PanelJson::present(user, "u"));
+    r.d = Base::readIntLoose(PanelJson::present(user, "d"));
     r.uuid = Base::text(user, "uuid");
     r.telegramId = Base::integer(user, "telegram_id");
     r.isAbleToCheckin = Base::boolean(user, "isAbleToCheckin").value_or(false);
@@ -141,19 +125,19 @@ Json SSPanelMetronUserInfo::toJson() const
     Json j = Json::object();
     j["id"] = id;
     j["email"] = email.toStdString();
-    j["userName"] = orNull(userName);
+    j["userName"] = PanelJson::orNull(userName);
     j["userClass"] = userClass;
-    j["classExpire"] = orNull(classExpire);
+    j["classExpire"] = PanelJson::orNull(classExpire);
     j["money"] = money;
     j["transferEnable"] = transferEnable;
     j["u"] = u;
     j["d"] = d;
-    j["uuid"] = orNull(uuid);
-    j["telegramId"] = orNull(telegramId);
+    j["uuid"] = PanelJson::orNull(uuid);
+    j["telegramId"] = PanelJson::orNull(telegramId);
     j["isAbleToCheckin"] = isAbleToCheckin;
-    j["gravatar"] = orNull(gravatar);
+    j["gravatar"] = PanelJson::orNull(gravatar);
     j["subInfo"] = subInfo ? subInfo->toJson() : Json();
-    j["ssrSubToken"] = orNull(ssrSubToken);
+    j["ssrSubToken"] = PanelJson::orNull(ssrSubToken);
     return j;
 }
 
@@ -190,18 +174,18 @@ SSPanelMetronInviteInfo SSPanelMetronInviteInfo::fromJson(const Json &object)
     SSPanelMetronInviteInfo r;
     if (const Json *code = member(object, "code"); code && code->is_object())
         r.code = Base::text(*code, "code");
-    r.inviteNum = inviteFigure(entry(object, "invite_num"));
-    r.inviteGift = inviteFigure(entry(object, "invite_gift"));
-    r.inviteGetMoney = inviteFigure(entry(object, "invite_get_money"));
-    r.codePayback = inviteFigure(entry(object, "code_payback"));
-    r.paybacksSum = Base::readDoubleLoose(entry(object, "paybacks_sum"));
+    r.inviteNum = inviteFigure(PanelJson::present(object, "invite_num"));
+    r.inviteGift = inviteFigure(PanelJson::present(object, "invite_gift"));
+    r.inviteGetMoney = inviteFigure(PanelJson::present(object, "invite_get_money"));
+    r.codePayback = inviteFigure(PanelJson::present(object, "code_payback"));
+    r.paybacksSum = Base::readDoubleLoose(PanelJson::present(object, "paybacks_sum"));
     return r;
 }
 
 Json SSPanelMetronInviteInfo::toJson() const
 {
     Json j = Json::object();
-    j["code"] = orNull(code);
+    j["code"] = PanelJson::orNull(code);
     j["inviteNum"] = inviteNum;
     j["inviteGift"] = inviteGift;
     j["inviteGetMoney"] = inviteGetMoney;

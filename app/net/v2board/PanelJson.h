@@ -23,6 +23,12 @@ class PanelJson {
 public:
     // The value itself must be an object.
     static const Json &object(const Json &value, std::string_view what);
+    // The member, unless it is missing or null.
+    static const Json *present(const Json &object, std::string_view key)
+    {
+        const Json *v = member(object, key);
+        return v && !v->is_null() ? v : nullptr;
+    }
 
     static std::optional<qint64> intOrNone(const Json &object, std::string_view key);
     static qint64 requiredInt(const Json &object, std::string_view key);
