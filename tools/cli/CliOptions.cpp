@@ -45,6 +45,7 @@ CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &s
         if (!spec)
             options.fail(QStringLiteral("unknown option: ") + name);
         QStringList &values = options.m_values[spec->names.first()];
+        const qsizetype before = values.size();
         switch (spec->arity) {
         case OptionSpec::Arity::flag:
             if (equals >= 0)
@@ -66,6 +67,8 @@ CliOptions CliOptions::parse(const QStringList &args, const QList<OptionSpec> &s
                 values << args[++i];
             break;
         }
+        options.m_occurrences << Occurrence{
+            spec->names.first(), spec->arity == OptionSpec::Arity::flag ? QStringList() : values.mid(before)};
     }
     return options;
 }

@@ -37,11 +37,21 @@ public:
     // A whole number in [min, max]; a usage error otherwise.
     std::optional<int> intValue(const QString &name, int min, int max) const;
     const QStringList &positional() const { return m_positional; }
+
+    // One option as it was given: its first name and this occurrence's values
+    // (none for a flag).
+    struct Occurrence {
+        QString name;
+        QStringList values;
+    };
+    // Every option in command-line order, for commands whose options are steps.
+    const QList<Occurrence> &occurrences() const { return m_occurrences; }
     // Usage error unless there are between min and max positional arguments.
     void expectPositional(qsizetype min, qsizetype max) const;
 
 private:
     QMap<QString, QStringList> m_values;  // by the first name of the option
+    QList<Occurrence> m_occurrences;
     QStringList m_positional;
     QString m_usage;
 

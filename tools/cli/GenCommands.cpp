@@ -82,35 +82,19 @@ struct RuleOperation {
     QStringList values;
 };
 
-// The operations in command-line order; the parser has checked the options already.
-QList<RuleOperation> operationsInOrder(const QStringList &args)
+// The operations in command-line order.
+QList<RuleOperation> operationsInOrder(const CliOptions &options)
 {
-    const QStringList single = {QStringLiteral("--add"), QStringLiteral("--remove"), QStringLiteral("--remove-local")};
-    const QStringList flags = {QStringLiteral("--refresh"), QStringLiteral("--clear-local")};
-    const QStringList otherValued = {QStringLiteral("--text"), QStringLiteral("--store"), QStringLiteral("--local")};
+    const QStringList steps = {QStringLiteral("--add"),          QStringLiteral("--remove"),
+                               QStringLiteral("--remove-local"), QStringLiteral("--refresh"),
+                               QStringLiteral("--clear-local"),  QStringLiteral("--structured")};
     QList<RuleOperation> operations;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--"))
-            break;
-        const QString name = arg.section(QLatin1Char('='), 0, 0);
-        const bool inlineValue = arg.contains(QLatin1Char('='));
-        if (flags.contains(arg)) {
-            operations << RuleOperation{arg, {}};
-        } else if (single.contains(name)) {
-            operations << RuleOperation{name, {inlineValue ? arg.section(QLatin1Char('='), 1) : args.value(++i)}};
-        } else if (name == QLatin1String("--structured")) {
-            RuleOperation op{name, {}};
-            if (inlineValue)
-                op.values << arg.section(QLatin1Char('='), 1);
-            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
-                op.values << args[++i];
-            if (op.values.size() != 3)
-                throw CliError(QStringLiteral("--structured takes TYPE VALUE POLICY; usage: ") + kRulesUsage);
-            operations << op;
-        } else if (otherValued.contains(name) && !inlineValue) {
-            ++i;
-        }
+    for (const CliOptions::Occurrence &occurrence : options.occurrences()) {
+        if (!steps.contains(occurrence.name))
+            continue;
+        if (occurrence.name == QLatin1String("--structured") && occurrence.values.size() != 3)
+            throw CliError(QStringLiteral("--structured takes TYPE VALUE POLICY; usage: ") + kRulesUsage);
+        operations << RuleOperation{occurrence.name, occurrence.values};
     }
     return operations;
 }
@@ -209,7 +193,7 @@ int rulesCommand(const QStringList &args)
     const std::optional<QString> store = options.value(QStringLiteral("--store"));
     if (text.has_value() == store.has_value())
         throw CliError(QStringLiteral("give one of --text FILE and --store DIR; usage: ") + kRulesUsage);
-    const QList<RuleOperation> operations = operationsInOrder(args);
+    const QList<RuleOperation> operations = operationsInOrder(options);
     if (text) {
         if (!operations.isEmpty() || options.has(QStringLiteral("--local")))
             throw CliError(QStringLiteral("--text takes no other option; usage: ") + kRulesUsage);

@@ -56,26 +56,14 @@ struct Action {
     QString value;
 };
 
-QList<Action> actionsInOrder(const QStringList &args)
+QList<Action> actionsInOrder(const CliOptions &options)
 {
-    const QStringList withValue = {QStringLiteral("--preset"), QStringLiteral("--seed")};
-    const QStringList flags = {QStringLiteral("--reset"), QStringLiteral("--cycle-mode")};
-    const QStringList otherValued = {QStringLiteral("--config"), QStringLiteral("--mode"), QStringLiteral("--data"),
-                                     QStringLiteral("--data-dir"), QStringLiteral("--stored")};
+    const QStringList steps = {QStringLiteral("--preset"), QStringLiteral("--seed"), QStringLiteral("--reset"),
+                               QStringLiteral("--cycle-mode")};
     QList<Action> actions;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--"))
-            break;
-        const QString name = arg.section(QLatin1Char('='), 0, 0);
-        const bool inlineValue = arg.contains(QLatin1Char('='));
-        if (flags.contains(arg)) {
-            actions << Action{arg, {}};
-        } else if (withValue.contains(name)) {
-            actions << Action{name, inlineValue ? arg.section(QLatin1Char('='), 1) : args.value(++i)};
-        } else if (otherValued.contains(name) && !inlineValue) {
-            ++i;  // its value is no option
-        }
+    for (const CliOptions::Occurrence &occurrence : options.occurrences()) {
+        if (steps.contains(occurrence.name))
+            actions << Action{occurrence.name, occurrence.values.value(0)};
     }
     return actions;
 }
@@ -138,7 +126,7 @@ int showCommand(const QStringList &args)
             throw CliError(QStringLiteral("--stored takes KEY=VALUE, not \"%1\"").arg(pair));
         stored << std::pair{pair.left(cut), pair.mid(cut + 1)};
     }
-    const QList<Action> actions = actionsInOrder(args);
+    const QList<Action> actions = actionsInOrder(options);
     for (const Action &action : actions) {
         if (action.option == QLatin1String("--seed") && !parseHexColor(action.value))
             throw CliError(QStringLiteral("--seed takes a colour, not \"%1\"").arg(action.value));
