@@ -59,6 +59,17 @@ void logRules(const QStringList &rules)
         log(QStringLiteral("  - ") + rule);
 }
 
+// A stored JSON list of texts; an unreadable one is logged and counts as empty.
+QStringList storedList(const QString &text, const QString &failure)
+{
+    try {
+        return readTextArray(parseJson(text));
+    } catch (const std::exception &e) {
+        log(failure + errorText(e));
+        return {};
+    }
+}
+
 }  // namespace
 
 CustomRulesService::CustomRulesService(SecureStorage &storage, std::shared_ptr<HttpClient> http,
@@ -77,14 +88,8 @@ QCoro::Task<> CustomRulesService::init()
     const std::optional<QString> urls = co_await m_storage.read(kRemoteUrlsKey);
     if (!alive.alive())
         co_return;
-    if (urls) {
-        try {
-            m_remoteUrls = readTextArray(parseJson(*urls));
-        } catch (const std::exception &e) {
-            log(QStringLiteral("解析远程 URL 列表失败: ") + errorText(e));
-            m_remoteUrls.clear();
-        }
-    }
+    if (urls)
+        m_remoteUrls = storedList(*urls, QStringLiteral("解析远程 URL 列表失败: "));
 
     const std::optional<QString> local = co_await m_storage.read(kLocalKey);
     if (!alive.alive())
@@ -113,14 +118,8 @@ QCoro::Task<> CustomRulesService::init()
     const std::optional<QString> merged = co_await m_storage.read(kMergedKey);
     if (!alive.alive())
         co_return;
-    if (merged) {
-        try {
-            m_merged = readTextArray(parseJson(*merged));
-        } catch (const std::exception &e) {
-            log(QStringLiteral("解析缓存规则失败: ") + errorText(e));
-            m_merged.clear();
-        }
-    }
+    if (merged)
+        m_merged = storedList(*merged, QStringLiteral("解析缓存规则失败: "));
 
     const std::optional<QString> hash = co_await m_storage.read(kHashKey);
     if (!alive.alive())

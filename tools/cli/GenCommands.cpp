@@ -14,7 +14,6 @@
 #include "core/ControllerSecret.h"
 #include "core/CorePorts.h"
 #include "core/CustomRulesService.h"
-#include "core/DirectTemplateFetcher.h"
 #include "net/ApiEndpointManager.h"
 #include "net/ConfiguredNetworkSource.h"
 #include "net/NetworkPeers.h"
@@ -50,6 +49,31 @@ struct FixedPort final : MixedPortSource {
     explicit FixedPort(int value) : port(value) {}
     int port;
     int mixedPort() const override { return port; }
+};
+
+// The generator as the application builds it, over a scratch store for the
+// custom rules and a remote campus-network source.
+struct ScratchGeneration {
+    ScratchGeneration(AppConfigService &config, int mixedPort, QString asset = ClashTemplateLoader::kAssetPath)
+        : folders(scratchPath()), storage(folders, platform), proxyPort(mixedPort),
+          generation(clock, config, storage, proxyPort, CorePorts::standard().controllerPort, secret, std::move(asset))
+    {}
+
+    QString scratchPath() const
+    {
+        if (!scratch.isValid())
+            throw std::runtime_error("cannot create a temporary folder");
+        return scratch.path();
+    }
+
+    QTemporaryDir scratch;
+    SystemClock clock;
+    FixedAppFolders folders;
+    MemoryCredentialStore platform;
+    SecureStorage storage;
+    FixedPort proxyPort;
+    ControllerSecret secret;
+    GenerationSession generation;
 };
 
 Json textArray(const QStringList &items)
@@ -236,20 +260,9 @@ int templateCommand(const QStringList &args)
         asset = QDir(*path).absolutePath();
 
     const LogToStandardError logs;
-    SystemClock clock;
-    FixedPort proxyPort(port);
-    DirectTemplateFetcher fetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
-    // The template build reads no custom rules; the service only needs a store.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    FixedAppFolders folders(scratch.path());
-    MemoryCredentialStore platform;
-    SecureStorage storage(folders, platform);
-    CustomRulesService customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}), {});
-    ControllerSecret secret;
-    ClashConfigService service(config, fetcher, proxyPort, CorePorts::standard().controllerPort, secret, customRules,
-                               asset);
+    // The template build reads no custom rules.
+    ScratchGeneration scratch(config, port, asset);
+    ClashConfigService &service = scratch.generation.service;
     service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
     const Json result = runToEnd(buildTemplates(service, config.clashRulesUrls(), repeat));
     printJson(result);
@@ -364,18 +377,9 @@ int nodesCommand(const QStringList &args)
     const LogToStandardError logs;
     if (subscription)
         nodes = ProtocolParser::parse(*subscription);
-    // A remote campus-network source loads as in the application, with a scratch store.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    SystemClock clock;
-    FixedAppFolders folders(scratch.path());
-    MemoryCredentialStore platform;
-    SecureStorage storage(folders, platform);
-    FixedPort proxyPort(CorePorts::standard().mixedPortDefault);
-    ControllerSecret secret;
-    GenerationSession generation(clock, config, storage, proxyPort, CorePorts::standard().controllerPort, secret);
-    const Json out = runToEnd(convertNodes(generation.service, nodes));
+    // A remote campus-network source loads as in the application.
+    ScratchGeneration scratch(config, CorePorts::standard().mixedPortDefault);
+    const Json out = runToEnd(convertNodes(scratch.generation.service, nodes));
     printJson(out);
     return 0;
 }
@@ -442,24 +446,14 @@ int configCommand(const QStringList &args)
     const LogToStandardError logs;
     if (text)
         nodes = ProtocolParser::parse(*text);
-    // Custom rules and a remote campus-network source live in a scratch store.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
-    SystemClock clock;
-    FixedAppFolders folders(scratch.path());
-    MemoryCredentialStore platform;
-    SecureStorage storage(folders, platform);
-    FixedPort proxyPort(port);
-    ControllerSecret secret;
-    GenerationSession generation(clock, config, storage, proxyPort, CorePorts::standard().controllerPort, secret,
-                                 asset);
-    ClashConfigService &service = generation.service;
+    ScratchGeneration scratch(config, port, asset);
+    ClashConfigService &service = scratch.generation.service;
     service.setIpv6Enabled(options.has(QStringLiteral("--ipv6")));
     const Subscription subscription = Subscription::cached(nodes, QDateTime::currentDateTimeUtc(),
                                                            options.value(QStringLiteral("--fetch-url")), headers);
-    const GeneratedClashConfig result = runToEnd(
-        generateConfig(service, generation.customRules, storage, localRules, subscription, text, generation.agent));
+    const GeneratedClashConfig result =
+        runToEnd(generateConfig(service, scratch.generation.customRules, scratch.storage, localRules, subscription,
+                                text, scratch.generation.agent));
     writeOut(result.text.toUtf8());
     writeErr(QStringLiteral("mode: ") + clashConfigModeName(result.mode) + QLatin1Char('\n'));
     return 0;
