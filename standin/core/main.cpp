@@ -13,6 +13,8 @@
 //                                      then a warning line
 //   TAMSEL_STANDIN_TUN_PATCH_STATUS=N  every PATCH /configs carrying "tun" is answered with
 //                                      status N (200-599) and {"message":"tun patch refused"}
+//   TAMSEL_STANDIN_START_DELAY_MS=N    the controller and the ports open N ms after the
+//                                      configuration is read (a slow start)
 
 #include "BuildSettings.h"
 #include "CoreConfig.h"
@@ -199,7 +201,12 @@ int main(int argc, char **argv)
             LogSink::warning("TAMSEL_STANDIN_TUN_PATCH_STATUS=" + std::to_string(status)
                              + " is no final HTTP status; ignored");
     }
-    core.start();
+    if (const int delay = qEnvironmentVariableIntValue("TAMSEL_STANDIN_START_DELAY_MS"); delay > 0) {
+        LogSink::info("starting in " + std::to_string(delay) + " ms as asked");
+        QTimer::singleShot(delay, &core, [&core] { core.start(); });
+    } else {
+        core.start();
+    }
     if (const int flood = qEnvironmentVariableIntValue("TAMSEL_STANDIN_FLOOD"); flood > 0)
         startFlood(flood);
     const int code = QCoreApplication::exec();

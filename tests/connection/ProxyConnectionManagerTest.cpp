@@ -3,6 +3,7 @@
 #include "connection/ProxyFetch.h"
 #include "connection/ProxySystemManager.h"
 #include "core/CoreHome.h"
+#include "core/ProfileEnv.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 
@@ -227,6 +228,8 @@ TEST(ProxyConnectionManager, PreStartSharesOneStartAndHotUpdateRollsBack)
 
 TEST(ProxyConnectionManager, DisconnectClearsAPendingPreStart)
 {
+    // The core opens its controller late, so the pre-start is still waiting when the disconnect clears it.
+    coretest::EnvValue slowStart("TAMSEL_STANDIN_START_DELAY_MS", QStringLiteral("3000"));
     ConnectEnv env;
     auto pending = conntest::launch(env.manager->ensureCoreReady(twoNodes()));
     EXPECT_TRUE(env.disconnect());
