@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The entry point every target defines; libFuzzer or the replay main calls it.
@@ -48,6 +49,12 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// The input as a JSON document; none when it is no JSON.
+inline std::optional<Json> jsonFrom(const uint8_t *data, size_t size)
+{
+    return tryParseJson(std::string_view(reinterpret_cast<const char *>(data), size));
+}
 
 // The tree written as YAML reads back as the same tree; `property` names the
 // check in the failure, `label` the tree in the report.

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     tamsel::fuzz::setUp();
     using namespace tamsel;
-    const std::optional<Json> root = tryParseJson(std::string_view(reinterpret_cast<const char *>(data), size));
+    const std::optional<Json> root = tamsel::fuzz::jsonFrom(data, size);
     if (!root)
         return 0;
     try {

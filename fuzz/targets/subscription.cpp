@@ -6,8 +6,6 @@
 #include "connection/Base64Text.h"
 #include "connection/ProtocolParser.h"
 #include "core/ClashConfigService.h"
-#include "util/YamlReader.h"
-#include "util/YamlWriter.h"
 
 #include <QSet>
 
@@ -37,14 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Json config = Json::object();
     config["proxies"] = proxies;
-    const std::string written = YamlWriter::write(config);
-    Json back;
-    try {
-        back = YamlReader::read(std::string_view(written));
-    } catch (const YamlError &e) {
-        std::fprintf(stderr, "written configuration refused: %s\n%s\n", e.what(), written.c_str());
-        tamsel::fuzz::fail("YamlReader::read(written)", __FILE__, __LINE__);
-    }
-    FUZZ_CHECK(dumpCompact(back) == dumpCompact(config));
+    tamsel::fuzz::expectYamlRoundTrip(config, "read(write(config)) == config", "wrote");
     return 0;
 }
