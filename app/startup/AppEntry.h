@@ -18,7 +18,10 @@ class QQuickWindow;
 
 namespace tamsel {
 
+class AppEventBus;
 class AppFolders;
+class CustomerService;
+class UserProvider;
 
 // Where the application's QML module lives inside the library.
 QString qmlImportPath();
@@ -49,6 +52,8 @@ struct AppShellOptions {
     std::optional<RegionDetectorSettings> regionSettings;
     // The geodata mirrors and folders; the build's own when none.
     std::optional<GeodataSettings> geodataSettings;
+    // The customer-service system; one that does nothing but log when none.
+    CustomerService *customerService = nullptr;
 };
 
 // The composition root: one instance of each service for the process, the
@@ -73,6 +78,11 @@ public:
     QQuickWindow *mainWindow() const;
     // Back to a fresh state without a restart: the tray and the account screens call it.
     QCoro::Task<> reloadConfig();
+
+    // What the screens share.
+    UserProvider &userProvider();
+    AppEventBus &appEvents();
+    CustomerService &customerService();
 
 private:
     struct Impl;
