@@ -1,8 +1,10 @@
 #include "connection/ProxyService.h"
 #include "logging/LogService.h"
 #include "platform/AppFolders.h"
+#include "screens/UserProvider.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppEntry.h"
+#include "support/CustomerService.h"
 #include "support/HttpFixtureServer.h"
 #include "support/TestUtil.h"
 #include "util/Async.h"
@@ -79,6 +81,11 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
             qobject_cast<ProxyService *>(engine->property(AppConnectionStartup::kEngineProperty).value<QObject *>());
         ASSERT_NE(proxy, nullptr);
         EXPECT_EQ(proxy->statusName(), "stopped");
+        // And the one user state holder, signed out here.
+        EXPECT_EQ(engine->property(UserProvider::kEngineProperty).value<QObject *>(), &shell.userProvider());
+        EXPECT_FALSE(shell.userProvider().isSignedIn());
+        EXPECT_FALSE(shell.userProvider().isLoadInFlight());
+        EXPECT_EQ(shell.customerService().unreadCount(), 0);
 
         // The reload runs over the same services and seams.
         runSync(shell.reloadConfig());

@@ -6,6 +6,7 @@
 #include "ui/ViewFixture.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -172,4 +173,41 @@ TEST(AppFonts, TheThemeFamilyFallsBackToInstalledFamilies)
     const QString drawn = QFontInfo(QFont(QStringLiteral("Noto Sans SC"))).family();
     EXPECT_FALSE(drawn.isEmpty());
     QGuiApplication::setFont(before);
+}
+
+TEST(RootView, ToastsShowTheirKind)
+{
+    ViewFixture view;
+    ASSERT_TRUE(view.load());
+    struct Row {
+        const char *call;
+        const char *kind;
+        bool busy;
+    };
+    const Row rows[] = {
+        {R"(Toasts.show("已复制", 3000))", "text", false},
+        {R"(Toasts.show("保存成功", 3000, "success"))", "success", false},
+        {R"(Toasts.show("保存失败", 3000, "error"))", "error", false},
+        {R"(Toasts.show("加载中", 3000, "loading"))", "loading", true},
+        {R"(Toasts.show("<b>x</b>", 3000, "other"))", "text", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.call);
+        QQmlComponent caller(view.engine.get());
+        caller.setData(QByteArray("import QtQml\nimport Tesmer.App\nQtObject { Component.onCompleted: ") + row.call
+                           + " }",
+                       QUrl(QStringLiteral("qrc:/toastCaller.qml")));
+        std::unique_ptr<QObject> made(caller.create());
+        ASSERT_TRUE(made) << caller.errorString().toStdString();
+        view.settle();
+        QQuickItem *text = view.find(QStringLiteral("toastText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(view.find(QStringLiteral("toastBusy")) != nullptr, row.busy);
+        QObject *host = view.window->findChild<QObject *>(QStringLiteral("toastHost"));
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->property("kind").toString(), QString::fromLatin1(row.kind));
+    }
+    // Panel text stays plain text.
+    EXPECT_EQ(view.find(QStringLiteral("toastText"))->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(view.messages(), QStringList());
 }
