@@ -244,6 +244,37 @@ TEST(UserProviderV2board, RejectedCredentialsSignOutWhileOtherFailuresKeepTheUse
     }
 }
 
+TEST(UserProviderV2board, AFailedSubscriptionOrSettingsAloneKeepsWhatWasRead)
+{
+    Json scenario = v2boardScenario();
+    scenario["routes"] = Json::array(
+        {route("GET", "api/v1/user/getSubscribe", Json::array({dataReply(subscription(true)), statusReply(500, "x")})),
+         route("GET", "api/v1/user/comm/config",
+               Json::array({dataReply(Json::object({{"is_telegram", 1}})), statusReply(500, "x")}))});
+    UserEnv env(scenario, kV3board);
+    env.signIn();
+    env.fetch();
+    ASSERT_TRUE(env.user().subscribeInfo());
+    ASSERT_TRUE(env.user().userConfig());
+    env.customerService.setInitializeFailure(QStringLiteral("inbox unreachable"));
+    LogCapture logs;
+
+    env.fetch();
+    const UserProvider &p = env.user();
+    EXPECT_FALSE(p.hasNetworkError());
+    EXPECT_EQ(p.errorMessage(), std::nullopt);
+    // user/info unchanged: its own traffic, no subscription link.
+    EXPECT_EQ(p.user()->transferEnable, 1);
+    EXPECT_EQ(p.user()->subscribeUrl, std::nullopt);
+    EXPECT_TRUE(p.subscribeInfo());
+    EXPECT_TRUE(p.canBindTelegram());
+    // This load found no name: the shop's.
+    EXPECT_EQ(p.planName(), QStringLiteral("标准版"));
+    // A chat client that cannot start is only logged.
+    EXPECT_TRUE(logs.contains(QStringLiteral("[UserProvider] CustomerService 初始化失败: inbox unreachable")));
+    EXPECT_EQ(env.customerService.calls(), QStringList({"initialize:7", "initialize:7"}));
+}
+
 TEST(UserProviderV2board, APlanNameFromTheShopWhenTheSubscriptionNamesNone)
 {
     Json scenario = v2boardScenario();
