@@ -13,11 +13,14 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 // Readable failure messages for Qt texts.
@@ -95,6 +98,28 @@ T runSync(QCoro::Task<T> task, std::chrono::milliseconds limit = 20s)
 // Spins the event loop until the condition holds or the limit passes.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s);
 void processEvents(std::chrono::milliseconds duration = 0ms);
+
+// Local-time rules run under a fixed zone while it lives (child processes inherit it).
+struct FixedZone {
+    explicit FixedZone(const char *tz)
+    {
+        if (const char *old = std::getenv("TZ"))
+            previous = old;
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~FixedZone()
+    {
+        if (previous)
+            qputenv("TZ", previous->c_str());
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    FixedZone(const FixedZone &) = delete;
+    FixedZone &operator=(const FixedZone &) = delete;
+    std::optional<std::string> previous;
+};
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);

@@ -3,6 +3,8 @@
 #include "cli/ConnectCommands.h"
 #include "cli/CoreCommands.h"
 #include "cli/DelayCommands.h"
+#include "cli/DesktopCommands.h"
+#include "cli/FormatCommands.h"
 #include "cli/GenCommands.h"
 #include "cli/GeoCommands.h"
 #include "cli/GroupCommands.h"
@@ -51,5 +53,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::connectCommands();
     commands << tamsel::cli::delayCommands();
     commands << tamsel::cli::reloadCommands();
+    commands << tamsel::cli::desktopCommands();
+    commands << tamsel::cli::formatCommands();
     return tamsel::cli::runCli(commands, args);
 }

@@ -159,6 +159,15 @@ QString formatBytes(qint64 bytes)
     return number + QLatin1Char(' ') + QString::fromLatin1(units[divisions]);
 }
 
+QString formatSignedTraffic(double gigabytes)
+{
+    const QChar sign = gigabytes >= 0 ? QLatin1Char('+') : QLatin1Char('-');
+    const double magnitude = std::fabs(gigabytes);
+    if (magnitude >= 1)
+        return sign + QString::number(magnitude, 'f', 2) + QStringLiteral("GB");
+    return sign + QString::number(magnitude * 1024, 'f', 2) + QStringLiteral("MB");
+}
+
 QString optionalText(const std::optional<qint64> &v)
 {
     return v ? QString::number(*v) : QStringLiteral("null");

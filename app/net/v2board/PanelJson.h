@@ -60,6 +60,8 @@ public:
 
 // Integer bytes as "0 B", "1.50 KB", "2 GB"...
 QString formatBytes(qint64 bytes);
+// Gigabytes with their sign, the unit joined on: "+1.50GB", "-256.00MB", "+0.00MB".
+QString formatSignedTraffic(double gigabytes);
 // An optional value as the text form shows it: "null" for none.
 QString optionalText(const std::optional<qint64> &v);
 QString optionalText(const std::optional<QString> &v);

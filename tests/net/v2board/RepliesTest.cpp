@@ -5,6 +5,7 @@
 #include "net/v2board/PanelJson.h"
 #include "net/v2board/TicketInfo.h"
 #include "net/v2board/TrafficLogRecord.h"
+#include "support/TestUtil.h"
 #include "util/Clock.h"
 #include "util/DateText.h"
 
@@ -16,6 +17,7 @@
 #include <ctime>
 
 using namespace tamsel;
+using testutil::FixedZone;
 
 namespace {
 
@@ -32,26 +34,6 @@ HttpResponse reply(int status, QByteArray body, QString contentType = QStringLit
     r.headers.insert(QStringLiteral("content-type"), contentType);
     return r;
 }
-
-// Local-time rules run under a fixed zone.
-struct FixedZone {
-    explicit FixedZone(const char *tz)
-    {
-        if (const char *old = std::getenv("TZ"))
-            previous = old;
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~FixedZone()
-    {
-        if (previous)
-            qputenv("TZ", previous->c_str());
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> previous;
-};
 
 }  // namespace
 

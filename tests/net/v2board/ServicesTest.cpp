@@ -65,20 +65,6 @@ QList<qint64> ids(const NoticeList &l)
     return out;
 }
 
-// Local-date rules under a fixed zone.
-struct FixedZone {
-    FixedZone()
-    {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
-    }
-    ~FixedZone()
-    {
-        qunsetenv("TZ");
-        tzset();
-    }
-};
-
 }  // namespace
 
 TEST(NoticeApiTest, FirstPageIsKeptThirtyMinutes)
@@ -197,7 +183,7 @@ TEST(NoticeApiTest, PanelSwitchOffAndSSPanelMetron)
 
 TEST(CheckinServiceTest, OneCallOutcomes)
 {
-    FixedZone zone;
+    testutil::FixedZone zone("Asia/Shanghai");
     struct Case {
         const char *name;
         const char *reply;  // of api/v1/user/checkin; null: the panel is gone
@@ -264,7 +250,7 @@ TEST(CheckinServiceTest, OneCallOutcomes)
 
 TEST(CheckinServiceTest, TheDayAcrossCallsRestartsAndMidnight)
 {
-    FixedZone zone;
+    testutil::FixedZone zone("Asia/Shanghai");
     FakePanelProcess panel(demoWith());
     RegistryFixture f(panel.url());
     // 23:00 in Shanghai.
