@@ -210,10 +210,18 @@ TEST(WindowControlButton, HoverColoursOfBothKindsInBothThemes)
         {"SnapshotTitleBarPage.qml", "titlebar.close", false, red, white, lightRest},
         {"SnapshotTitleBarPage.qml", "titlebar.close", true, red, white, darkRest},
     };
+    // One root view per page: the cases switch the theme in place.
+    std::unique_ptr<PageView> shown;
+    std::string_view shownFile;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.button) + (c.dark ? " dark" : " light"));
-        PageView view;
-        view.open(c.page);
+        if (shownFile != c.page) {
+            shown.reset();
+            shown = std::make_unique<PageView>();
+            shown->open(c.page);
+            shownFile = c.page;
+        }
+        PageView &view = *shown;
         view.setDark(c.dark);
         QQuickItem *button = view.find(QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr);
@@ -395,4 +403,18 @@ TEST(WindowsTitleBar, ThirtyTwoHighWithTheDragAreaLeftOfTheButtonsInEitherDirect
         EXPECT_EQ(sceneRect(view.find(QStringLiteral("titlebar.close"))), QRectF(w - 46, 0, 46, 32));
         view.expectNoWarnings();
     }
+}
+
+TEST(GlassCard, DefaultMarginAroundAndInsetsInside)
+{
+    PageView view;
+    view.open("SnapshotComponentsPage.qml");
+    const QRectF card = sceneRect(view.find(QStringLiteral("components.card")));
+    const QRectF field = sceneRect(view.find(QStringLiteral("components.glow")));
+    // 16 left and right, 8 above and below around it; 16 on every side inside.
+    EXPECT_DOUBLE_EQ(field.left(), card.left() + 32);
+    EXPECT_DOUBLE_EQ(field.right(), card.right() - 32);
+    EXPECT_DOUBLE_EQ(field.top(), card.top() + 24);
+    EXPECT_DOUBLE_EQ(card.width(), view.width());
+    view.expectNoWarnings();
 }
