@@ -35,21 +35,21 @@ Page {
                     id: scroller
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    contentHeight: card.height + 32
+                    contentHeight: card.height + 16
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
 
                     GlassCard {
                         id: card
-                        x: 24
-                        y: 8
-                        width: scroller.width - 48
-                        height: rows.height
+                        x: 8
+                        width: scroller.width - 16
+                        // The rows bring their own padding.
+                        contentInsets: ({ left: 0, top: 0, right: 0, bottom: 0 })
 
                         Column {
                             id: rows
-                            width: card.width
+                            width: parent.width
 
                             // Qt 6.4 has no bound component behaviour: the delegate reads the page's ids.
                             // qmllint disable unqualified

@@ -87,7 +87,7 @@ Popup {
             ToolButton {
                 objectName: "sheetClose"
                 contentItem: VectorIcon {
-                    path: "M7 7 L17 17 M17 7 L7 17"
+                    glyph: "cross"
                     color: Theme.onSurfaceVariant
                 }
                 onClicked: sheet.close()

@@ -1,32 +1,45 @@
 import QtQuick
 import Tesmer.App
 
-// The shared card: a translucent panel around one child.
+// The translucent rounded card that holds a page's sections. `margin` is the
+// space around it, `contentInsets` the space between its edge and the child,
+// each {left, top, right, bottom}.
 Item {
     id: card
-    // Space between the card's edge and its child.
-    property real innerSpacing: 0
-    // Space around the card.
-    property real outerMargin: 0
+    property var contentInsets: ({ left: 16, top: 16, right: 16, bottom: 16 })
+    property var margin: ({ left: 16, top: 8, right: 16, bottom: 8 })
     default property alias content: holder.data
-    readonly property var style: Theme.card
-    implicitWidth: holder.childrenRect.width + 2 * (innerSpacing + outerMargin)
-    implicitHeight: holder.childrenRect.height + 2 * (innerSpacing + outerMargin)
+    implicitWidth: holder.childrenRect.width + margin.left + margin.right + contentInsets.left + contentInsets.right
+    implicitHeight: holder.childrenRect.height + margin.top + margin.bottom + contentInsets.top + contentInsets.bottom
 
-    Rectangle {
-        id: panel
+    // An untyped copy: the map's keys are the theme's field names.
+    readonly property var themeColors: Theme.colors
+    readonly property color decorPurple: themeColors.decorPurple
+
+    ShadowBox {
+        id: surface
         anchors.fill: parent
-        anchors.margins: card.outerMargin
-        radius: card.style.radius
-        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.72)
-        border.width: 1
-        border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.12) : card.style.borderColor
-        clip: true
+        anchors.leftMargin: card.margin.left
+        anchors.topMargin: card.margin.top
+        anchors.rightMargin: card.margin.right
+        anchors.bottomMargin: card.margin.bottom
+        radius: 16
+        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.95)
+        borderWidth: 1
+        borderColor: Theme.dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.08)
+        shadowColor: Theme.dark ? Qt.rgba(card.decorPurple.r, card.decorPurple.g, card.decorPurple.b, 0.08)
+                                : Qt.rgba(0, 0, 0, 0.06)
+        shadowBlur: Theme.dark ? 20 : 12
+        shadowOffsetY: 4
+    }
 
-        Item {
-            id: holder
-            anchors.fill: parent
-            anchors.margins: card.innerSpacing
-        }
+    Item {
+        id: holder
+        anchors.fill: surface
+        anchors.leftMargin: card.contentInsets.left
+        anchors.topMargin: card.contentInsets.top
+        anchors.rightMargin: card.contentInsets.right
+        anchors.bottomMargin: card.contentInsets.bottom
+        clip: true
     }
 }

@@ -2,24 +2,58 @@ import QtQuick
 import QtQuick.Shapes
 import Tesmer.App
 
-// The shared full-page background: a diagonal gradient of the theme, soft
-// decorative shapes scaled by `decorationStrength`, and the child on top.
+// The full-page background of a routed page: the theme's diagonal gradient, the
+// glow orbs of the current brightness scaled by `glowIntensity`, and the child
+// on top, all clipped to the page.
 Item {
     id: background
-    property bool decorations: true
-    // 0 .. 1
-    property real decorationStrength: 1
+    // Clamped to 0 .. 1 where it is used; 0 or less leaves the gradient alone.
+    property real glowIntensity: 1
     default property alias content: holder.data
-    // Untyped copies: the maps' keys are the theme's field names.
-    readonly property var gradients: Theme.gradients
-    readonly property var themeColors: Theme.colors
-    readonly property var stops: Theme.dark ? gradients.darkBackground : gradients.lightBackground
+    clip: true
 
-    function stop(position: real): color {
-        const list = background.stops
-        if (!list || list.length === 0)
-            return Theme.scaffoldBackground
-        return list[Math.min(list.length - 1, Math.round(position * (list.length - 1)))]
+    readonly property real intensity: Math.max(0, Math.min(1, glowIntensity))
+    // Untyped copies: the maps' keys are the theme's field names.
+    readonly property var themeColors: Theme.colors
+    readonly property var themeGradients: Theme.gradients
+    readonly property var gradientColors: Theme.dark ? themeGradients.darkBackground : themeGradients.lightBackground
+
+    // Each orb in paint order: its square in this item's coordinates and the
+    // colours at its centre (A) and half-way out (B), opacity applied.
+    readonly property var orbs: intensity <= 0 ? [] : Theme.dark ? darkOrbs : lightOrbs
+    readonly property var darkOrbs: [
+        orb(500, -150, -150, themeColors.decorPurple, 0.4, themeColors.decorPurpleLight, 0.15),
+        orb(450, width - 450 + 180, 0.25 * height, themeColors.decorCyan, 0.35, themeColors.decorBlue, 0.15),
+        orb(400, 0.15 * width, height - 400 + 150, themeColors.decorPink, 0.3, themeColors.decorPinkLight, 0.12),
+        orb(300, 0.3 * width, 0.5 * height, themeColors.primary, 0.15, themeColors.primary, 0.05)
+    ]
+    readonly property var lightOrbs: [
+        orb(400, width - 400 + 120, -120, themeColors.primary, 0.2, themeColors.primary, 0.08),
+        orb(450, -150, height - 450 + 150, themeColors.decorBlue, 0.15, themeColors.decorBlueLight, 0.08),
+        orb(250, width - 250 + 80, height - 250 - 0.2 * height, themeColors.decorPurpleLight, 0.1,
+            themeColors.decorPurpleLight, 0.05)
+    ]
+
+    function faded(c: color, opacity: real): color {
+        return Qt.rgba(c.r, c.g, c.b, c.a * opacity * background.intensity)
+    }
+    function orb(side: real, x: real, y: real, a: color, aOpacity: real, b: color, bOpacity: real): var {
+        return { side: side, x: x, y: y, colorA: faded(a, aOpacity), colorB: faded(b, bOpacity) }
+    }
+
+    // The gradient's colours spread evenly from the top left to the bottom right
+    // corner. Lists of up to eight colours are drawn exactly; a longer one keeps
+    // eight of its colours, the first and the last among them.
+    readonly property int stopCount: Math.min(8, gradientColors.length)
+    function stopIndex(i: int): int {
+        const n = gradientColors.length
+        return n <= 8 ? Math.min(i, n - 1) : Math.round(i * (n - 1) / 7)
+    }
+    function stopPosition(i: int): real {
+        return stopCount > 1 ? Math.min(i, stopCount - 1) / (stopCount - 1) : 0
+    }
+    function stopColor(i: int): color {
+        return gradientColors.length > 0 ? gradientColors[stopIndex(i)] : Theme.scaffoldBackground
     }
 
     Shape {
@@ -31,9 +65,14 @@ Item {
                 y1: 0
                 x2: background.width
                 y2: background.height
-                GradientStop { position: 0; color: background.stop(0) }
-                GradientStop { position: 0.5; color: background.stop(0.5) }
-                GradientStop { position: 1; color: background.stop(1) }
+                GradientStop { position: background.stopPosition(0); color: background.stopColor(0) }
+                GradientStop { position: background.stopPosition(1); color: background.stopColor(1) }
+                GradientStop { position: background.stopPosition(2); color: background.stopColor(2) }
+                GradientStop { position: background.stopPosition(3); color: background.stopColor(3) }
+                GradientStop { position: background.stopPosition(4); color: background.stopColor(4) }
+                GradientStop { position: background.stopPosition(5); color: background.stopColor(5) }
+                GradientStop { position: background.stopPosition(6); color: background.stopColor(6) }
+                GradientStop { position: background.stopPosition(7); color: background.stopColor(7) }
             }
             PathLine { x: background.width; y: 0 }
             PathLine { x: background.width; y: background.height }
@@ -42,37 +81,47 @@ Item {
         }
     }
 
+    // The orbs keep their physical place whatever the reading direction.
     Item {
         anchors.fill: parent
-        visible: background.decorations && background.decorationStrength > 0
-        opacity: Math.max(0, Math.min(1, background.decorationStrength))
-        clip: true
-        Rectangle {
-            width: 420
-            height: 420
-            radius: 210
-            x: -140
-            y: -160
-            color: background.themeColors.decorPurple
-            opacity: Theme.dark ? 0.16 : 0.10
-        }
-        Rectangle {
-            width: 360
-            height: 360
-            radius: 180
-            x: background.width - 220
-            y: background.height - 240
-            color: background.themeColors.decorCyan
-            opacity: Theme.dark ? 0.14 : 0.10
-        }
-        Rectangle {
-            width: 220
-            height: 220
-            radius: 110
-            x: background.width * 0.6
-            y: -80
-            color: background.themeColors.decorPink
-            opacity: Theme.dark ? 0.10 : 0.07
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
+
+        Repeater {
+            model: background.orbs
+            delegate: Shape {
+                id: orbShape
+                required property var modelData
+                x: modelData.x
+                y: modelData.y
+                width: modelData.side
+                height: modelData.side
+                ShapePath {
+                    strokeColor: "transparent"
+                    fillGradient: RadialGradient {
+                        centerX: orbShape.width / 2
+                        centerY: orbShape.height / 2
+                        centerRadius: orbShape.width / 2
+                        focalX: centerX
+                        focalY: centerY
+                        GradientStop { position: 0; color: orbShape.modelData.colorA }
+                        GradientStop { position: 0.5; color: orbShape.modelData.colorB }
+                        GradientStop {
+                            position: 1
+                            color: Qt.rgba(orbShape.modelData.colorB.r, orbShape.modelData.colorB.g,
+                                           orbShape.modelData.colorB.b, 0)
+                        }
+                    }
+                    PathAngleArc {
+                        centerX: orbShape.width / 2
+                        centerY: orbShape.height / 2
+                        radiusX: orbShape.width / 2
+                        radiusY: orbShape.height / 2
+                        startAngle: 0
+                        sweepAngle: 360
+                    }
+                }
+            }
         }
     }
 

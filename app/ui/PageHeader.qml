@@ -3,70 +3,92 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tesmer.App
 
-// The shared page header: back button, title (or a title view) and actions in
-// one row that also drags the window. Without `onBack`, back closes the page.
+// The top row of a pushed page: back button, title (or a title view) that also
+// drags the window, and the actions at the row's end. Back emits `back` when
+// `hasBackAction` is set, else it closes the page.
+//
+//     PageHeader { title: ...; hasBackAction: true; onBack: holder.leave(); RefreshButton { ... } }
 Item {
     id: header
     property string title: ""
     property Component titleView: null
-    // When set, back emits backAction in place of closing the page.
     property bool hasBackAction: false
-    signal backAction()
-    property bool showBack: true
+    signal back()
     default property alias actions: actionRow.data
-    implicitHeight: 64
+    implicitHeight: row.implicitHeight + 24
 
-    DragHandler {
-        target: null
-        onActiveChanged: if (active && header.Window.window) header.Window.window.startSystemMove()
-    }
+    readonly property color foreground: Theme.dark ? "#FFFFFF" : Qt.rgba(0, 0, 0, 0.87)
 
     RowLayout {
+        id: row
         anchors.fill: parent
-        // Room for the window buttons at the physical top right; mirroring swaps the margins.
-        anchors.leftMargin: header.LayoutMirroring.enabled ? 100 : 12
-        anchors.rightMargin: header.LayoutMirroring.enabled ? 12 : 100
-        spacing: 8
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        // The window's buttons sit at the physical top right in either reading
+        // direction: a header action under them would hide the window on a tap.
+        // Mirroring swaps these margins along with the row.
+        anchors.leftMargin: header.LayoutMirroring.enabled ? 100 : 16
+        anchors.rightMargin: header.LayoutMirroring.enabled ? 16 : 100
+        spacing: 0
 
-        ToolButton {
+        Rectangle {
             objectName: "backButton"
-            visible: header.showBack
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            contentItem: VectorIcon {
-                path: "M15 5 L8 12 L15 19"
-                color: Theme.onSurface
-                // An arrow points the way the page came from.
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            radius: 10
+            color: Theme.dark ? Qt.rgba(1, 1, 1, 0.1) : "#F5F5F5"
+
+            VectorIcon {
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                glyph: "back"
+                color: header.foreground
+                // The arrow points the way the page came from.
                 mirror: header.LayoutMirroring.enabled
             }
-            onClicked: {
-                if (header.hasBackAction)
-                    header.backAction()
-                else
-                    Navigator.pop()
+            TapHandler {
+                onTapped: {
+                    if (header.hasBackAction)
+                        header.back()
+                    else
+                        Navigator.pop()
+                }
             }
         }
 
-        Label {
-            objectName: "pageTitle"
+        Item {
+            id: titleArea
             Layout.fillWidth: true
-            visible: !header.titleView
-            text: header.title
-            color: Theme.onSurface
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignLeft
-        }
-        Loader {
-            Layout.fillWidth: true
-            visible: header.titleView !== null
-            sourceComponent: header.titleView
+            Layout.fillHeight: true
+            Layout.leftMargin: 16
+
+            Label {
+                objectName: "pageTitle"
+                anchors.fill: parent
+                visible: !header.titleView
+                text: header.title
+                color: header.foreground
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+            }
+            Loader {
+                anchors.fill: parent
+                active: header.titleView !== null
+                sourceComponent: header.titleView
+            }
+            // The whole area, empty space included, moves the window.
+            DragHandler {
+                target: null
+                onActiveChanged: if (active && header.Window.window) header.Window.window.startSystemMove()
+            }
         }
 
         Row {
             id: actionRow
-            spacing: 4
         }
     }
 }

@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Shapes
+import Tesmer.App
 
-// A line icon drawn from SVG path data on a 24 x 24 grid, in any colour.
+// A line icon drawn from SVG path data on a 24 x 24 grid, in any colour; a
+// `glyph` role of Glyphs stands for its path.
 Item {
     id: icon
-    property string path: ""
+    property string glyph: ""
+    property string path: glyph.length > 0 ? Glyphs.paths[glyph] : ""
     property color color: "#000000"
     property real lineWidth: 2
     // Drawn flipped left to right.

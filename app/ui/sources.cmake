@@ -2,9 +2,19 @@ list(APPEND APP_QML
     ui/PageBackground.qml
     ui/PageHeader.qml
     ui/GlassCard.qml
+    ui/ShadowBox.qml
+    ui/PrimaryButton.qml
+    ui/RefreshButton.qml
+    ui/LoadingIndicator.qml
     ui/WindowFrame.qml
+    ui/WindowButtons.qml
+    ui/WindowControlButton.qml
+    ui/WindowsTitleBar.qml
+    ui/TitleBarButton.qml
     ui/VectorIcon.qml
+    ui/Glyphs.qml
     ui/Toasts.qml
     ui/ToastHost.qml
 )
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Toasts.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Toasts.qml ${CMAKE_CURRENT_LIST_DIR}/Glyphs.qml
+    PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
