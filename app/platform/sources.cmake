@@ -7,4 +7,8 @@ list(APPEND APP_SOURCES
     platform/SystemCommands.h platform/SystemCommands.cpp
     platform/MethodChannel.h
     platform/UnhandledMethodChannel.h
+    platform/PlatformServices.h
+    platform/WindowManager.h
+    platform/WindowExtEvents.h
+    platform/RecordingWindowManager.h platform/RecordingWindowManager.cpp
 )

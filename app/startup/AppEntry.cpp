@@ -25,6 +25,12 @@
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
+#include "desktop/PausableTimers.h"
+#include "desktop/QtWindowManager.h"
+#include "desktop/WindowActions.h"
+#include "desktop/WindowExtChannel.h"
+#include "desktop/WindowService.h"
+#include "desktop/WindowServiceHost.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
@@ -40,6 +46,8 @@
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
 #include "platform/UnhandledMethodChannel.h"
+#include "platform/WindowExtEvents.h"
+#include "platform/WindowManager.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -48,6 +56,7 @@
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
+#include "startup/AppDesktopStartup.h"
 #include "startup/AppReloadTargets.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
@@ -131,11 +140,32 @@ std::unique_ptr<QQuickWindow> createWindow(QQmlComponent &component)
     return std::unique_ptr<QQuickWindow>(window);
 }
 
+// The timers that stop while the window is in the tray are the connection's.
+class ProxyServiceTimers final : public PausableTimers {
+public:
+    explicit ProxyServiceTimers(ProxyService &proxy) : m_proxy(proxy) {}
+    void pauseTimers() override { m_proxy.pauseTimers(); }
+    void resumeTimers() override { m_proxy.resumeTimers(); }
+
+private:
+    ProxyService &m_proxy;
+};
+
+template<typename T>
+std::unique_ptr<T> unlessGiven(const void *given)
+{
+    return given ? nullptr : std::make_unique<T>();
+}
+
 }  // namespace
 
 struct AppShell::Impl final : StartupSteps {
     Impl(AppHost &host, AppShellOptions options)
-        : host(host), options(std::move(options)),
+        : host(host), options(std::move(options)), platform(host.platformServices()),
+          ownWindowManager(unlessGiven<QtWindowManager>(platform.windowManager)),
+          ownWindowExt(unlessGiven<WindowExtEvents>(platform.windowExt)),
+          windowManager(platform.windowManager ? *platform.windowManager : *ownWindowManager),
+          windowExtEvents(platform.windowExt ? *platform.windowExt : *ownWindowExt),
           folders(this->options.folders ? *this->options.folders : standardFolders()), crashReporter(folders),
           logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
           storage(folders, platformStore),
@@ -190,16 +220,23 @@ struct AppShell::Impl final : StartupSteps {
                                      this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
-          services{configStartup,     updateCheck,   clockCheck,   defaults.network, coreStartup,
-                   connectionStartup, defaults.user, themeStartup, defaults.desktop, defaults.notice},
+          windowService(windowManager, [this](const QString &event) { this->host.testEvent(event); }),
+          windowExt(windowExtEvents), timers(proxyService),
+          windowHost({clock, windowService, windowManager, timers, windowExt, [this] { return disableSystemProxy(); },
+                      [this] { return stopCore(); }, [this] { this->host.switchSystemProxyOff(); },
+                      [this](const QString &event) { this->host.testEvent(event); }}),
+          windowActions(windowManager, windowService),
+          desktopStartup(windowService), services{configStartup,  updateCheck,       clockCheck,    defaults.network,
+                                                  coreStartup,    connectionStartup, defaults.user, themeStartup,
+                                                  desktopStartup, defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
               zone),
           rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
-          exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return settleAndStopCore(); },
-                       [this] { logService.flush(); }, [this](int code) { quit(code); }}),
+          exit({[this] { this->host.switchSystemProxyOff(); }, [this] { return windowHost.onExitRequested(); },
+                [this] { logService.flush(); }, [this](int code) { quit(code); }}),
           sequence(*this, services)
     {
         config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
@@ -229,10 +266,15 @@ struct AppShell::Impl final : StartupSteps {
         logService.shutdown();
     }
 
-    // A registry command still under way ends before the services go.
-    QCoro::Task<> settleAndStopCore()
+    // A registry command still under way ends before the proxy goes off.
+    QCoro::Task<bool> disableSystemProxy()
     {
         co_await systemProxy.settle();
+        co_return co_await systemProxy.disable();
+    }
+
+    QCoro::Task<> stopCore()
+    {
         co_await services.core.stopCore();
         co_await coreService.stopProcess();
     }
@@ -264,6 +306,7 @@ struct AppShell::Impl final : StartupSteps {
         Navigator::provide(*engine, navigator);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
+        WindowActions::provide(*engine, windowActions);
         try {
             QQmlComponent component(engine.get(), splashQmlUrl());
             splash = createWindow(component);
@@ -330,7 +373,9 @@ struct AppShell::Impl final : StartupSteps {
                     splash.release()->deleteLater();
             },
             Qt::QueuedConnection);
-        if (frameReleased)
+        // The window's set-up has waited for it: it sizes and shows the window now.
+        windowManager.attachWindow(mainWindow.get());
+        if (frameReleased && !mainWindow->isVisible())
             mainWindow->show();
     }
 
@@ -348,6 +393,11 @@ struct AppShell::Impl final : StartupSteps {
 
     AppHost &host;
     AppShellOptions options;
+    PlatformServices platform;
+    std::unique_ptr<QtWindowManager> ownWindowManager;
+    std::unique_ptr<WindowExtEvents> ownWindowExt;
+    WindowManager &windowManager;
+    WindowExtEvents &windowExtEvents;
     AppFolders &folders;
     SystemClock clock;
     CrashReporter crashReporter;
@@ -406,6 +456,12 @@ struct AppShell::Impl final : StartupSteps {
     GeodataService geodata;
     AppCoreStartup coreStartup;
     AppConnectionStartup connectionStartup;
+    WindowService windowService;
+    WindowExtChannel windowExt;
+    ProxyServiceTimers timers;
+    WindowServiceHost windowHost;
+    WindowActions windowActions;
+    AppDesktopStartup desktopStartup;
     DefaultStartupServices defaults;
     StartupServices services;
     // The reload runs start-up's own seams again.
@@ -430,11 +486,13 @@ struct AppShell::Impl final : StartupSteps {
 
 AppShell::AppShell(AppHost &host, AppShellOptions options) : d(std::make_unique<Impl>(host, std::move(options)))
 {
+    d->windowHost.registerListeners();
+    // For tests of the built program: the start route's screen has drawn.
+    QObject::connect(&d->rootState, &AppRootState::startScreenReady, &d->navigator,
+                     [impl = d.get()] { impl->host.testEvent(QStringLiteral("ready")); });
     // The last line of defence when the loop ends without the exit path.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->navigator, [impl = d.get()] {
-        if (!impl->exit.hasCleanedUp())
-            impl->host.switchSystemProxyOff();
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->navigator,
+                     [impl = d.get()] { impl->windowHost.onDetach(); });
 }
 
 AppShell::~AppShell() = default;
@@ -466,15 +524,7 @@ QCoro::Task<> AppShell::requestExit(QString reason)
 void AppShell::wake()
 {
     appLog(QStringLiteral("[Main] 收到唤醒请求"));
-    QQuickWindow *window = d->mainWindow.get();
-    if (!window)
-        return;
-    if (window->windowStates() & Qt::WindowMinimized)
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->requestActivate();
+    d->windowExtEvents.post(QStringLiteral("windowWokenUp"));
 }
 
 QQuickWindow *AppShell::mainWindow() const
