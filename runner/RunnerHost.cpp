@@ -88,6 +88,8 @@ tamsel::PlatformServices RunnerHost::platformServices()
     tamsel::PlatformServices services;
     services.windowManager = &m_windowManager;
     services.windowExt = &m_windowExt;
+    services.urlLauncher = &m_urlLauncher;
+    services.clipboard = &m_clipboard;
     return services;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "desktop/QtWindowManager.h"
+#include "platform/Clipboard.h"
+#include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
 #include "startup/AppEntry.h"
 
@@ -28,11 +30,11 @@ public:
     tamsel::PlatformServices platformServices() override;
     void testEvent(const QString &event) override { recordTestEvent(event); }
 
-    tamsel::WindowExtEvents &windowExt() { return m_windowExt; }
-
 private:
     tamsel::QtWindowManager m_windowManager;
     tamsel::WindowExtEvents m_windowExt;
+    tamsel::DesktopUrlLauncher m_urlLauncher;
+    tamsel::SystemClipboard m_clipboard;
 };
 
 }  // namespace tesmer

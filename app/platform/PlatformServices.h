@@ -8,6 +8,8 @@
 
 namespace tamsel {
 
+class Clipboard;
+class UrlLauncher;
 class WindowExtEvents;
 class WindowManager;
 
@@ -18,6 +20,8 @@ struct PlatformServices {
     WindowManager *windowManager = nullptr;
     // The "window_ext" events.
     WindowExtEvents *windowExt = nullptr;
+    UrlLauncher *urlLauncher = nullptr;
+    Clipboard *clipboard = nullptr;
     // Method channels to the host's native code, by name.
     std::vector<MethodChannel *> channels;
 

@@ -11,4 +11,8 @@ list(APPEND APP_SOURCES
     platform/WindowManager.h
     platform/WindowExtEvents.h
     platform/RecordingWindowManager.h platform/RecordingWindowManager.cpp
+    platform/UrlLauncher.h platform/UrlLauncher.cpp
+    platform/RecordingUrlLauncher.h platform/RecordingUrlLauncher.cpp
+    platform/Clipboard.h platform/Clipboard.cpp
+    platform/RecordingClipboard.h
 )

@@ -42,10 +42,12 @@
 #include "net/HttpClient.h"
 #include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
+#include "platform/Clipboard.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
 #include "platform/UnhandledMethodChannel.h"
+#include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
 #include "platform/WindowManager.h"
 #include "shell/AppRootState.h"
@@ -164,8 +166,12 @@ struct AppShell::Impl final : StartupSteps {
         : host(host), options(std::move(options)), platform(host.platformServices()),
           ownWindowManager(unlessGiven<QtWindowManager>(platform.windowManager)),
           ownWindowExt(unlessGiven<WindowExtEvents>(platform.windowExt)),
+          ownUrlLauncher(unlessGiven<DesktopUrlLauncher>(platform.urlLauncher)),
+          ownClipboard(unlessGiven<SystemClipboard>(platform.clipboard)),
           windowManager(platform.windowManager ? *platform.windowManager : *ownWindowManager),
           windowExtEvents(platform.windowExt ? *platform.windowExt : *ownWindowExt),
+          urlLauncher(platform.urlLauncher ? *platform.urlLauncher : *ownUrlLauncher),
+          clipboard(platform.clipboard ? *platform.clipboard : *ownClipboard),
           folders(this->options.folders ? *this->options.folders : standardFolders()), crashReporter(folders),
           logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
           storage(folders, platformStore),
@@ -396,8 +402,12 @@ struct AppShell::Impl final : StartupSteps {
     PlatformServices platform;
     std::unique_ptr<QtWindowManager> ownWindowManager;
     std::unique_ptr<WindowExtEvents> ownWindowExt;
+    std::unique_ptr<DesktopUrlLauncher> ownUrlLauncher;
+    std::unique_ptr<SystemClipboard> ownClipboard;
     WindowManager &windowManager;
     WindowExtEvents &windowExtEvents;
+    UrlLauncher &urlLauncher;
+    Clipboard &clipboard;
     AppFolders &folders;
     SystemClock clock;
     CrashReporter crashReporter;
