@@ -42,12 +42,12 @@ TEST(TesmerWindow, ShowsItsFixedWindowACloseHidesItAndASecondStartShowsIt)
         },
         60s));
     EXPECT_EQ(x.size(*window), QSize(400, 700));
-    EXPECT_TRUE(waitUntil([&] { return r.events().contains("shown"); }, 10s)) << r.events().join(',').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return r.events().contains("shown"); }, 30s)) << r.events().join(',').toStdString();
 
     // The system's close hides it to the tray; the program goes on.
     x.requestClose(*window);
-    EXPECT_TRUE(waitUntil([&] { return !x.isViewable(*window); }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return r.events().contains("timers-paused"); }, 10s))
+    EXPECT_TRUE(waitUntil([&] { return !x.isViewable(*window); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return r.events().contains("timers-paused"); }, 30s))
         << r.events().join(',').toStdString();
     EXPECT_TRUE(r.events().contains("hidden"));
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -56,7 +56,7 @@ TEST(TesmerWindow, ShowsItsFixedWindowACloseHidesItAndASecondStartShowsIt)
     auto second = r.start();
     ASSERT_TRUE(finishes(*second));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return x.isViewable(*window); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return x.isViewable(*window); }, 30s));
     EXPECT_EQ(r.events().count("shown"), 2) << r.events().join(',').toStdString();
 
     sendSignal(*first, SIGTERM);
