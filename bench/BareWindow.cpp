@@ -33,6 +33,8 @@ ApplicationWindow {
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window)
         return 1;
+    // As the application does for its main window: with no window manager nobody else activates it.
+    window->requestActivate();
     bool written = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         auto *field = window->findChild<QQuickItem *>(QStringLiteral("field"));

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kRounds = 7;
+// A start that shows nothing within this is counted as failed.
+constexpr int kStartLimitMs = 60000;
 constexpr int kSettleMs = 5000;
 
 QString binDir()
@@ -160,7 +162,7 @@ Start startOnce(const QString &program, const QProcessEnvironment &env, const QS
     process.start(program, {});
     if (!process.waitForStarted(10000))
         return result;
-    while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+    while (clock.elapsed() < kStartLimitMs && process.state() == QProcess::Running) {
         if (readAll(events).split('\n').contains("ready")) {
             result.ms = double(clock.nsecsElapsed()) / 1e6;
             break;
