@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     RunnerHost host;
-    tamsel::AppShell shell(host);
+    tamsel::AppShell shell(host, testShellOptions());
 
     SignalBridge exitSignals({SIGINT, SIGTERM, SIGHUP});
     QObject::connect(&exitSignals, &SignalBridge::received, &app, [&shell](int number) {

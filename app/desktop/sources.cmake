@@ -2,4 +2,14 @@ list(APPEND APP_SOURCES
     desktop/PrivateTempFolder.h desktop/PrivateTempFolder.cpp
     desktop/WindowsAdminStartup.h desktop/WindowsAdminStartup.cpp
     desktop/TrayIconImages.h desktop/TrayIconImages.cpp
+    desktop/PausableTimers.h
+    desktop/WindowService.h desktop/WindowService.cpp
+    desktop/WindowExtChannel.h desktop/WindowExtChannel.cpp
+    desktop/WindowServiceHost.h desktop/WindowServiceHost.cpp
+    desktop/QtWindowManager.h desktop/QtWindowManager.cpp
+    desktop/WindowActions.h desktop/WindowActions.cpp
 )
+
+# Qt 6.4's type registration includes a QML type's header by its bare name (WindowActions.h).
+cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")

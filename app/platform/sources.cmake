@@ -7,6 +7,10 @@ list(APPEND APP_SOURCES
     platform/SystemCommands.h platform/SystemCommands.cpp
     platform/MethodChannel.h
     platform/UnhandledMethodChannel.h
+    platform/PlatformServices.h
+    platform/WindowManager.h
+    platform/WindowExtEvents.h
+    platform/RecordingWindowManager.h platform/RecordingWindowManager.cpp
     platform/UrlLauncher.h platform/UrlLauncher.cpp
     platform/RecordingUrlLauncher.h platform/RecordingUrlLauncher.cpp
     platform/Clipboard.h platform/Clipboard.cpp

@@ -24,5 +24,6 @@ Page {
         id: screen
         objectName: "screen"
         anchors.fill: parent
+        onLoaded: AppRoot.startScreenShown()
     }
 }

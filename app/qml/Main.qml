@@ -7,14 +7,15 @@ ApplicationWindow {
     id: window
     title: "Tamsel"
     flags: Qt.Window | Qt.FramelessWindowHint
-    width: 1280
-    height: 720
-    minimumWidth: 1280
-    maximumWidth: 1280
-    minimumHeight: 720
-    maximumHeight: 720
-    x: 10
-    y: 10
+    // Its fixed size, centred on the available area: where the set-up puts it anyway.
+    width: 400
+    height: 700
+    minimumWidth: 400
+    maximumWidth: 400
+    minimumHeight: 700
+    maximumHeight: 700
+    x: Screen.virtualX + (Screen.desktopAvailableWidth - width) / 2
+    y: Screen.virtualY + (Screen.desktopAvailableHeight - height) / 2
     visible: false
 
     // Copies of the theme's colours that change over 200 ms: a Behavior

@@ -99,6 +99,17 @@ void AppRootState::refreshContent()
     emit coreWarningChanged();
 }
 
+void AppRootState::startScreenShown()
+{
+    if (!m_services)
+        return;
+    const QPointer<AppRootState> self(this);
+    m_services->frames.afterNextFrame([self] {
+        if (self)
+            emit self->startScreenReady();
+    });
+}
+
 void AppRootState::viewCompleted()
 {
     m_mounted = true;

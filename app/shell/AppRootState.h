@@ -77,6 +77,8 @@ public:
     Q_INVOKABLE void viewCompleted();
     Q_INVOKABLE void viewDestroyed();
     bool isMounted() const { return m_mounted; }
+    // The start route has put its screen (sign-in or main) in place; startScreenReady follows its first frame.
+    Q_INVOKABLE void startScreenShown();
 
     QCoro::Task<> showCoreErrorDialog(CoreErrorEvent event);
     Q_INVOKABLE void closeCoreWarning();
@@ -101,6 +103,7 @@ public:
 signals:
     void coreWarningChanged();
     void configNoticeChanged();
+    void startScreenReady();
 
 private:
     void refreshContent();

@@ -28,6 +28,12 @@
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
+#include "desktop/PausableTimers.h"
+#include "desktop/QtWindowManager.h"
+#include "desktop/WindowActions.h"
+#include "desktop/WindowExtChannel.h"
+#include "desktop/WindowService.h"
+#include "desktop/WindowServiceHost.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
@@ -39,10 +45,14 @@
 #include "net/HttpClient.h"
 #include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
+#include "platform/Clipboard.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
 #include "platform/UnhandledMethodChannel.h"
+#include "platform/UrlLauncher.h"
+#include "platform/WindowExtEvents.h"
+#include "platform/WindowManager.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -52,6 +62,7 @@
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
 #include "startup/AppPanelStack.h"
+#include "startup/AppDesktopStartup.h"
 #include "startup/AppReloadTargets.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
@@ -135,11 +146,36 @@ std::unique_ptr<QQuickWindow> createWindow(QQmlComponent &component)
     return std::unique_ptr<QQuickWindow>(window);
 }
 
+// The timers that stop while the window is in the tray are the connection's.
+class ProxyServiceTimers final : public PausableTimers {
+public:
+    explicit ProxyServiceTimers(ProxyService &proxy) : m_proxy(proxy) {}
+    void pauseTimers() override { m_proxy.pauseTimers(); }
+    void resumeTimers() override { m_proxy.resumeTimers(); }
+
+private:
+    ProxyService &m_proxy;
+};
+
+template<typename T>
+std::unique_ptr<T> unlessGiven(const void *given)
+{
+    return given ? nullptr : std::make_unique<T>();
+}
+
 }  // namespace
 
 struct AppShell::Impl final : StartupSteps {
     Impl(AppHost &host, AppShellOptions options)
-        : host(host), options(std::move(options)),
+        : host(host), options(std::move(options)), platform(host.platformServices()),
+          ownWindowManager(unlessGiven<QtWindowManager>(platform.windowManager)),
+          ownWindowExt(unlessGiven<WindowExtEvents>(platform.windowExt)),
+          ownUrlLauncher(unlessGiven<DesktopUrlLauncher>(platform.urlLauncher)),
+          ownClipboard(unlessGiven<SystemClipboard>(platform.clipboard)),
+          windowManager(platform.windowManager ? *platform.windowManager : *ownWindowManager),
+          windowExtEvents(platform.windowExt ? *platform.windowExt : *ownWindowExt),
+          urlLauncher(platform.urlLauncher ? *platform.urlLauncher : *ownUrlLauncher),
+          clipboard(platform.clipboard ? *platform.clipboard : *ownClipboard),
           folders(this->options.folders ? *this->options.folders : standardFolders()), crashReporter(folders),
           logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
           storage(folders, platformStore),
@@ -204,16 +240,23 @@ struct AppShell::Impl final : StartupSteps {
                      navigator.replaceAll(QStringLiteral("/login"));
                      return true;
                  }}),
+          windowService(windowManager, [this](const QString &event) { this->host.testEvent(event); }),
+          windowExt(windowExtEvents), timers(proxyService),
+          windowHost({clock, windowService, windowManager, timers, windowExt, [this] { return disableSystemProxy(); },
+                      [this] { return stopCore(); }, [this] { this->host.switchSystemProxyOff(); },
+                      [this](const QString &event) { this->host.testEvent(event); }}),
+          windowActions(windowManager, windowService),
+          desktopStartup(windowService),
           services{configStartup,     updateCheck,       clockCheck,   panel.networkStartup, coreStartup,
-                   connectionStartup, panel.userStartup, themeStartup, defaults.desktop,     defaults.notice},
+                   connectionStartup, panel.userStartup, themeStartup, desktopStartup,       defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
               zone),
           rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
-          exit(clock, {[this] { this->host.switchSystemProxyOff(); }, [this] { return settleAndStopCore(); },
-                       [this] { logService.flush(); }, [this](int code) { quit(code); }}),
+          exit({[this] { this->host.switchSystemProxyOff(); }, [this] { return windowHost.onExitRequested(); },
+                [this] { logService.flush(); }, [this](int code) { quit(code); }}),
           sequence(*this, services)
     {
         config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
@@ -243,10 +286,15 @@ struct AppShell::Impl final : StartupSteps {
         logService.shutdown();
     }
 
-    // A registry command still under way ends before the services go.
-    QCoro::Task<> settleAndStopCore()
+    // A registry command still under way ends before the proxy goes off.
+    QCoro::Task<bool> disableSystemProxy()
     {
         co_await systemProxy.settle();
+        co_return co_await systemProxy.disable();
+    }
+
+    QCoro::Task<> stopCore()
+    {
         co_await services.core.stopCore();
         co_await coreService.stopProcess();
     }
@@ -278,6 +326,7 @@ struct AppShell::Impl final : StartupSteps {
         Navigator::provide(*engine, navigator);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
+        WindowActions::provide(*engine, windowActions);
         try {
             QQmlComponent component(engine.get(), splashQmlUrl());
             splash = createWindow(component);
@@ -344,7 +393,9 @@ struct AppShell::Impl final : StartupSteps {
                     splash.release()->deleteLater();
             },
             Qt::QueuedConnection);
-        if (frameReleased)
+        // The window's set-up has waited for it: it sizes and shows the window now.
+        windowManager.attachWindow(mainWindow.get());
+        if (frameReleased && !mainWindow->isVisible())
             mainWindow->show();
     }
 
@@ -362,6 +413,15 @@ struct AppShell::Impl final : StartupSteps {
 
     AppHost &host;
     AppShellOptions options;
+    PlatformServices platform;
+    std::unique_ptr<QtWindowManager> ownWindowManager;
+    std::unique_ptr<WindowExtEvents> ownWindowExt;
+    std::unique_ptr<DesktopUrlLauncher> ownUrlLauncher;
+    std::unique_ptr<SystemClipboard> ownClipboard;
+    WindowManager &windowManager;
+    WindowExtEvents &windowExtEvents;
+    UrlLauncher &urlLauncher;
+    Clipboard &clipboard;
     AppFolders &folders;
     SystemClock clock;
     CrashReporter crashReporter;
@@ -426,6 +486,12 @@ struct AppShell::Impl final : StartupSteps {
     ProxyServiceCleanup proxyCleanup;
     // After the connection: the network layer reads its state.
     AppPanelStack panel;
+    WindowService windowService;
+    WindowExtChannel windowExt;
+    ProxyServiceTimers timers;
+    WindowServiceHost windowHost;
+    WindowActions windowActions;
+    AppDesktopStartup desktopStartup;
     DefaultStartupServices defaults;
     StartupServices services;
     // The reload runs start-up's own seams again.
@@ -450,11 +516,13 @@ struct AppShell::Impl final : StartupSteps {
 
 AppShell::AppShell(AppHost &host, AppShellOptions options) : d(std::make_unique<Impl>(host, std::move(options)))
 {
+    d->windowHost.registerListeners();
+    // For tests of the built program: the start route's screen has drawn.
+    QObject::connect(&d->rootState, &AppRootState::startScreenReady, &d->navigator,
+                     [impl = d.get()] { impl->host.testEvent(QStringLiteral("ready")); });
     // The last line of defence when the loop ends without the exit path.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->navigator, [impl = d.get()] {
-        if (!impl->exit.hasCleanedUp())
-            impl->host.switchSystemProxyOff();
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->navigator,
+                     [impl = d.get()] { impl->windowHost.onDetach(); });
 }
 
 AppShell::~AppShell() = default;
@@ -486,15 +554,7 @@ QCoro::Task<> AppShell::requestExit(QString reason)
 void AppShell::wake()
 {
     appLog(QStringLiteral("[Main] 收到唤醒请求"));
-    QQuickWindow *window = d->mainWindow.get();
-    if (!window)
-        return;
-    if (window->windowStates() & Qt::WindowMinimized)
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->requestActivate();
+    d->windowExtEvents.post(QStringLiteral("windowWokenUp"));
 }
 
 QQuickWindow *AppShell::mainWindow() const

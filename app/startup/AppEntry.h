@@ -4,6 +4,7 @@
 #include "config/RemoteConfigLoader.h"
 #include "connection/RegionDetector.h"
 #include "core/GeodataService.h"
+#include "platform/PlatformServices.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ public:
     // Switches the system proxy off at once; never fails. Every exit runs it,
     // and it is the last thing done when the event loop ends some other way.
     virtual void switchSystemProxyOff() = 0;
+    // What the host offers of the system; the application fills every empty slot itself.
+    virtual PlatformServices platformServices() { return {}; }
+    // For tests of the built program: one line per event ("shown", "hidden", ...).
+    virtual void testEvent(const QString &event) { (void)event; }
 };
 
 struct AppShellOptions {

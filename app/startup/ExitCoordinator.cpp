@@ -19,11 +19,6 @@ QCoro::Task<> openWhenDone(QCoro::Task<> task, std::shared_ptr<OneShotGate> gate
     gate->open();
 }
 
-QCoro::Task<> callStopCore(std::function<QCoro::Task<>()> stop)
-{
-    co_await stop();
-}
-
 }  // namespace
 
 QCoro::Task<bool> finishesWithin(Clock &clock, QCoro::Task<> task, Millis limit)
@@ -33,7 +28,7 @@ QCoro::Task<bool> finishesWithin(Clock &clock, QCoro::Task<> task, Millis limit)
     co_return co_await gate->wait(limit);
 }
 
-ExitCoordinator::ExitCoordinator(Clock &clock, Steps steps) : m_clock(clock), m_steps(std::move(steps)) {}
+ExitCoordinator::ExitCoordinator(Steps steps) : m_steps(std::move(steps)) {}
 
 QCoro::Task<> ExitCoordinator::requestExit(QString reason)
 {
@@ -50,11 +45,12 @@ QCoro::Task<> ExitCoordinator::cleanUp(QString reason)
     appLog(QStringLiteral("[Main] 🚪 退出应用: ") + reason);
     if (m_steps.switchProxyOff)
         m_steps.switchProxyOff();
-    if (m_steps.stopCore) {
-        auto stopping = finishesWithin(m_clock, callStopCore(m_steps.stopCore), kCoreStopLimit);
-        const bool stopped = co_await std::move(stopping);
-        if (!stopped)
-            appLog(QStringLiteral("[Main] 内核未在限时内停止，继续退出"));
+    if (m_steps.cleanUp) {
+        try {
+            co_await m_steps.cleanUp();
+        } catch (...) {
+            appLog(QStringLiteral("[Main] 退出清理失败: ") + errorText(std::current_exception()));
+        }
     }
     m_done = true;
     appLog(QStringLiteral("[Main] 退出清理完成"));

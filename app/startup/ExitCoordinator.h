@@ -12,21 +12,20 @@
 namespace tamsel {
 
 // The one way out of the application: the tray, the signals, the end of the
-// session and every other exit come here. The clean-up is bounded, then the
-// event loop ends with 0. A request during the clean-up waits for it.
+// session and every other exit come here. After the clean-up (which bounds its
+// own waits) the event loop ends with 0. A request during the clean-up waits for it.
 class ExitCoordinator {
 public:
-    static constexpr Millis kCoreStopLimit{1000};
-
     struct Steps {
         // Synchronous and never failing: the system proxy goes off first.
         std::function<void()> switchProxyOff;
-        std::function<QCoro::Task<>()> stopCore;
+        // The services' own clean-up; a failure is logged and the exit goes on.
+        std::function<QCoro::Task<>()> cleanUp;
         std::function<void()> flushLog;
         std::function<void(int)> quit;
     };
 
-    ExitCoordinator(Clock &clock, Steps steps);
+    explicit ExitCoordinator(Steps steps);
 
     QCoro::Task<> requestExit(QString reason);
 
@@ -36,7 +35,6 @@ public:
 private:
     QCoro::Task<> cleanUp(QString reason);
 
-    Clock &m_clock;
     Steps m_steps;
     SingleFlight<void> m_flight;
     bool m_done = false;

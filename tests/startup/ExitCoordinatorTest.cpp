@@ -13,14 +13,12 @@ using namespace testutil;
 namespace {
 
 struct ExitHarness {
-    ManualClock clock;
     QStringList calls;
     QList<int> quits;
     bool holdCore = false;
     bool coreFails = false;
     Completion<bool> coreStopped;
-    ExitCoordinator exit{clock,
-                         {[this] { calls << "proxy-off"; }, [this] { return stopCore(); }, [this] { calls << "flush"; },
+    ExitCoordinator exit{{[this] { calls << "proxy-off"; }, [this] { return stopCore(); }, [this] { calls << "flush"; },
                           [this](int code) {
                               calls << "quit";
                               quits << code;
@@ -71,22 +69,6 @@ TEST(ExitCoordinator, ASecondRequestWaitsForTheFirstCleanUp)
     EXPECT_EQ(h.calls.count("proxy-off"), 1);
     EXPECT_EQ(h.calls.count("stop-core"), 1);
     EXPECT_EQ(h.quits, QList<int>({0}));
-}
-
-TEST(ExitCoordinator, ACoreThatDoesNotStopWithinOneSecondDoesNotHoldTheExit)
-{
-    ExitHarness h;
-    h.holdCore = true;
-    LogCapture log;
-    auto request = h.exit.requestExit("SIGTERM");
-    h.clock.advance(999ms);
-    EXPECT_TRUE(h.quits.isEmpty());
-    h.clock.advance(1ms);
-    EXPECT_EQ(h.quits, QList<int>({0}));
-    runSync(std::move(request));
-    EXPECT_TRUE(log.contains("[Main] 内核未在限时内停止，继续退出"));
-    h.coreStopped.complete(true);
-    EXPECT_EQ(h.calls.last(), "core-stopped");
 }
 
 TEST(ExitCoordinator, AFailingCoreStopIsLoggedAndTheExitGoesOn)

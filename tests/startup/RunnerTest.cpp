@@ -1,5 +1,6 @@
 #include "SignalBridge.h"
 #include "SingleInstance.h"
+#include "support/RunnerProcess.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -22,87 +23,6 @@
 
 using namespace testutil;
 
-namespace {
-
-// The built program in folders of its own: home, XDG folders, runtime folder.
-struct Runner {
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    Runner()
-    {
-        for (const char *sub : {"home", "config", "data", "cache", "run"})
-            QDir(dir.path()).mkpath(sub);
-        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", dir.path() + "/home");
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-        env.insert("XDG_CACHE_HOME", dir.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", runtimeDir());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TAMSEL_TEST_EVENT_FILE", dir.path() + "/events");
-        env.insert("TAMSEL_WINCMD_DIR", wincmdDir());
-    }
-
-    QString wincmdDir() const { return dir.path() + "/wincmd"; }
-    // The proxy values of the registry stand-in.
-    QJsonObject proxySettings() const
-    {
-        const QJsonObject all = QJsonDocument::fromJson(readFile(wincmdDir() + "/registry.json")).object();
-        return all.value(kProxyKey).toObject();
-    }
-    void writeProxySettings(int enable, const QString &server) const
-    {
-        QDir().mkpath(wincmdDir());
-        const QJsonObject values{{"ProxyEnable", QJsonObject{{"type", "REG_DWORD"}, {"data", enable}}},
-                                 {"ProxyServer", QJsonObject{{"type", "REG_SZ"}, {"data", server}}}};
-        writeFile(wincmdDir() + "/registry.json", QJsonDocument(QJsonObject{{kProxyKey, values}}).toJson());
-    }
-    static inline const QString kProxyKey =
-        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-
-    QString runtimeDir() const { return dir.path() + "/run"; }
-    static QString program() { return QCoreApplication::applicationDirPath() + "/tesmer"; }
-
-    std::unique_ptr<QProcess> start() const
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program(), {});
-        EXPECT_TRUE(process->waitForStarted(10000));
-        return process;
-    }
-
-    // True once an instance serves its socket.
-    bool listening() const
-    {
-        QLocalSocket probe;
-        probe.connectToServer(runtimeDir() + "/tesmer.socket");
-        const bool connected = probe.waitForConnected(200);
-        probe.abort();
-        return connected;
-    }
-
-    QStringList events() const
-    {
-        return QString::fromUtf8(readFile(dir.path() + "/events")).split('\n', Qt::SkipEmptyParts);
-    }
-};
-
-// Waits for the end without spinning this process's loop.
-bool finishes(QProcess &process, int ms = 30000)
-{
-    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
-}
-
-void sendSignal(QProcess &process, int number)
-{
-    ASSERT_EQ(::kill(pid_t(process.processId()), number), 0);
-}
-
-}  // namespace
-
 TEST(Runner, ASecondStartWakesTheFirstAndEndsWithZero)
 {
     Runner r;
@@ -120,7 +40,7 @@ TEST(Runner, ASecondStartWakesTheFirstAndEndsWithZero)
     ASSERT_TRUE(finishes(*first));
     EXPECT_EQ(first->exitCode(), 0);
     // Only the first ran the exit path; the second never loaded the application.
-    EXPECT_EQ(r.events(), QStringList({"wake", "proxy-off"}));
+    EXPECT_EQ(r.runnerEvents(), QStringList({"wake", "proxy-off"}));
 }
 
 TEST(Runner, ExitSignalsSwitchTheProxyOffAndEndWithZero)
@@ -134,7 +54,7 @@ TEST(Runner, ExitSignalsSwitchTheProxyOffAndEndWithZero)
         ASSERT_TRUE(finishes(*process));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);
-        EXPECT_EQ(r.events(), QStringList({"proxy-off"}));
+        EXPECT_EQ(r.runnerEvents(), QStringList({"proxy-off"}));
     }
 }
 
@@ -154,14 +74,14 @@ TEST(Runner, StartClearsALeftOverProxyAndTheExitSwitchesItOff)
         30s))
         << readFile(r.wincmdDir() + "/registry.json").toStdString();
 
-    // the runner's switch-off sets ProxyEnable only
+    // the runner's switch-off comes first, then the connection's own, which also clears the server
     r.writeProxySettings(1, "127.0.0.1:7777");
     sendSignal(*process, SIGTERM);
     ASSERT_TRUE(finishes(*process));
     EXPECT_EQ(process->exitCode(), 0);
     const QJsonObject values = r.proxySettings();
     EXPECT_EQ(values.value("ProxyEnable").toObject().value("data").toInt(-1), 0);
-    EXPECT_EQ(values.value("ProxyServer").toObject().value("data").toString(), "127.0.0.1:7777");
+    EXPECT_FALSE(values.contains("ProxyServer"));
 }
 
 TEST(Runner, TheLockOfARunThatDiedDoesNotBlockTheNextStart)
@@ -194,7 +114,7 @@ TEST(Runner, ABrokenRootViewEndsWithOneAndIsReported)
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process->exitCode(), 1);
     // The loop ended without the exit path: the last line of defence still ran.
-    EXPECT_EQ(r.events(), QStringList({"proxy-off"}));
+    EXPECT_EQ(r.runnerEvents(), QStringList({"proxy-off"}));
 
     QStringList reports;
     QDirIterator it(r.dir.path() + "/data", {"crash_*.log"}, QDir::Files, QDirIterator::Subdirectories);

@@ -5,4 +5,5 @@ list(APPEND HTTP_FIXTURE_SOURCES
 list(APPEND TEST_SUPPORT_SOURCES
     support/TestMain.cpp
     support/QmlTestUtil.h support/QmlTestUtil.cpp
+    support/RunnerProcess.h
 )

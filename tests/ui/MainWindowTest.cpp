@@ -4,6 +4,7 @@
 #include "support/TestUtil.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@ TEST(MainWindow, LoadsFramelessAtFixedSizeWithoutWarnings)
     auto *window = qobject_cast<QQuickWindow *>(loaded.root.get());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(window->size(), QSize(1280, 720));
+    EXPECT_EQ(window->size(), QSize(400, 700));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_EQ(window->position(), QPoint(10, 10));
+    // Created where it will stay: centred on the available area.
+    const QRect area = window->screen()->availableVirtualGeometry();
+    EXPECT_EQ(window->position(), QPoint(area.x() + (area.width() - 400) / 2, area.y() + (area.height() - 700) / 2));
     EXPECT_EQ(window->title(), "Tamsel");
     // Shown by start-up once it is done, not by loading.
     EXPECT_FALSE(window->isVisible());

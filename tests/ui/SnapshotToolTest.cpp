@@ -117,7 +117,7 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
             EXPECT_EQ(line.at("mirrored"), v.mirrored);
             EXPECT_EQ(line.at("depth"), page.depth);
             EXPECT_EQ(line.at("sheetOpen"), page.sheetOpen);
-            EXPECT_EQ(line.at("width"), 1280);
+            EXPECT_EQ(line.at("width"), 400);
             EXPECT_FALSE(line.at("texts").empty());
             if (page.member) {
                 EXPECT_TRUE(line.contains(page.member));

@@ -1,0 +1,66 @@
+#include "XServer.h"
+#include "support/RunnerProcess.h"
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace testutil;
+
+namespace {
+
+// The built program on a virtual X server, with every remote place on a closed local port.
+struct WindowedRunner : Runner {
+    explicit WindowedRunner(const XServer &x)
+    {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", x.display());
+        const QString closed = QStringLiteral("http://127.0.0.1:1/");
+        env.insert("TAMSEL_TEST_SHELL_OPTIONS",
+                   QStringLiteral(R"({"configLocations": ["%1c.json"], "configAsset": "%2/none.dat",)"
+                                  R"( "clockProbeSites": ["%1"], "regionChinaUrls": ["%1"],)"
+                                  R"( "regionOverseasUrls": ["%1"], "geodataMirrors": ["%1"]})")
+                       .arg(closed, dir.path()));
+    }
+};
+
+}  // namespace
+
+TEST(TesmerWindow, ShowsItsFixedWindowACloseHidesItAndASecondStartShowsIt)
+{
+    XServer x;
+    ASSERT_TRUE(x.isRunning());
+    WindowedRunner r(x);
+    auto first = r.start();
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = x.findWindow("Tamsel");
+            return window && x.isViewable(*window);
+        },
+        60s));
+    EXPECT_EQ(x.size(*window), QSize(400, 700));
+    EXPECT_TRUE(waitUntil([&] { return r.events().contains("shown"); }, 30s)) << r.events().join(',').toStdString();
+
+    // The system's close hides it to the tray; the program goes on.
+    x.requestClose(*window);
+    EXPECT_TRUE(waitUntil([&] { return !x.isViewable(*window); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return r.events().contains("timers-paused"); }, 30s))
+        << r.events().join(',').toStdString();
+    EXPECT_TRUE(r.events().contains("hidden"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A second start brings it back and ends.
+    auto second = r.start();
+    ASSERT_TRUE(finishes(*second));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return x.isViewable(*window); }, 30s));
+    EXPECT_EQ(r.events().count("shown"), 2) << r.events().join(',').toStdString();
+
+    sendSignal(*first, SIGTERM);
+    ASSERT_TRUE(finishes(*first));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(r.events().contains("proxy-off"));
+}

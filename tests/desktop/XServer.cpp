@@ -1,0 +1,115 @@
+#include "XServer.h"
+
+#include "support/TestUtil.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testutil {
+
+XServer::XServer()
+{
+    // A display number no other server holds.
+    int number = 150;
+    while (number < 400 && QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    m_display = QStringLiteral(":%1").arg(number);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral("Xvfb"), {m_display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!m_server.waitForStarted(10000))
+        return;
+    const QByteArray name = m_display.toLatin1();
+    waitUntil(
+        [&] {
+            xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
+            if (xcb_connection_has_error(c)) {
+                xcb_disconnect(c);
+                return false;
+            }
+            m_connection = c;
+            return true;
+        },
+        20s);
+    if (m_connection)
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+}
+
+XServer::~XServer()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_server.terminate();
+    m_server.waitForFinished(5000);
+}
+
+xcb_atom_t XServer::atom(const char *name) const
+{
+    auto *reply =
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+std::optional<xcb_window_t> XServer::findWindow(const QString &title) const
+{
+    std::optional<xcb_window_t> found;
+    auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    int area = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto *name = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        if (name) {
+            const QString text = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name)),
+                                                   xcb_get_property_value_length(name));
+            // The toolkit names a small helper window after the program too: the largest is the one.
+            const QSize extent = size(children[i]);
+            if (text == title && extent.width() * extent.height() > area) {
+                found = children[i];
+                area = extent.width() * extent.height();
+            }
+            std::free(name);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+bool XServer::isViewable(xcb_window_t window) const
+{
+    auto *attributes =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
+QSize XServer::size(xcb_window_t window) const
+{
+    auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    const QSize value = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    std::free(geometry);
+    return value;
+}
+
+void XServer::requestClose(xcb_window_t window) const
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+}
+
+}  // namespace testutil

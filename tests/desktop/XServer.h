@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcess>
+#include <QSize>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+
+namespace testutil {
+
+// A virtual X server of the test's own, and a connection to it that finds,
+// measures and closes top-level windows as a window manager would.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool isRunning() const { return m_connection != nullptr; }
+    // ":N", for DISPLAY.
+    QString display() const { return m_display; }
+
+    // The largest top-level window with this title.
+    std::optional<xcb_window_t> findWindow(const QString &title) const;
+    bool isViewable(xcb_window_t window) const;
+    QSize size(xcb_window_t window) const;
+    // What the close button of a window manager sends.
+    void requestClose(xcb_window_t window) const;
+
+private:
+    xcb_atom_t atom(const char *name) const;
+
+    QProcess m_server;
+    QString m_display;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+};
+
+}  // namespace testutil
