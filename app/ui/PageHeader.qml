@@ -83,7 +83,7 @@ Item {
             // The whole area, empty space included, moves the window.
             DragHandler {
                 target: null
-                onActiveChanged: if (active && header.Window.window) header.Window.window.startSystemMove()
+                onActiveChanged: if (active) WindowManager.startDragging()
             }
         }
 

@@ -11,13 +11,13 @@ Row {
         objectName: "minimizeButton"
         icon: "minus"
         dark: buttons.dark
-        onPressed: if (buttons.Window.window) buttons.Window.window.showMinimized()
+        onPressed: WindowManager.minimize()
     }
     WindowControlButton {
         objectName: "closeButton"
         icon: "cross"
         dark: buttons.dark
         isClose: true
-        onPressed: if (buttons.Window.window) buttons.Window.window.close()
+        onPressed: WindowManager.close()
     }
 }

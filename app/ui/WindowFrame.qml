@@ -31,7 +31,7 @@ Item {
             height: 40
             DragHandler {
                 target: null
-                onActiveChanged: if (active && frame.Window.window) frame.Window.window.startSystemMove()
+                onActiveChanged: if (active) WindowManager.startDragging()
             }
         }
 

@@ -17,18 +17,10 @@ Item {
         height: parent.height
         DragHandler {
             target: null
-            onActiveChanged: if (active && bar.Window.window) bar.Window.window.startSystemMove()
+            onActiveChanged: if (active) WindowManager.startDragging()
         }
         TapHandler {
-            onDoubleTapped: {
-                const window = bar.Window.window
-                if (!window)
-                    return
-                if (window.visibility === Window.Maximized)
-                    window.showNormal()
-                else
-                    window.showMaximized()
-            }
+            onDoubleTapped: WindowManager.maximizeOrRestore()
         }
     }
 
@@ -42,8 +34,7 @@ Item {
             icon: "minus"
             onPressed: {
                 console.log("[WindowsTitleBar] 最小化按钮点击")
-                if (bar.Window.window)
-                    bar.Window.window.showMinimized()
+                WindowManager.minimize()
             }
         }
         TitleBarButton {
@@ -52,8 +43,7 @@ Item {
             isClose: true
             onPressed: {
                 console.log("[WindowsTitleBar] 关闭按钮点击")
-                if (bar.Window.window)
-                    bar.Window.window.close()
+                WindowManager.close()
             }
         }
     }

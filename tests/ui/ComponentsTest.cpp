@@ -36,16 +36,6 @@ QRectF sceneRect(const QQuickItem *item)
     return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
 }
 
-// The drag handler an item holds, if any.
-QObject *dragHandlerOf(const QQuickItem *item)
-{
-    for (QObject *child : item->children()) {
-        if (child->inherits("QQuickDragHandler"))
-            return child;
-    }
-    return nullptr;
-}
-
 struct PageView : ViewFixture {
     QQuickItem *page = nullptr;
 
@@ -325,8 +315,6 @@ TEST(WindowFrame, StripDragsClearOfTheButtonsAndLetsTapsThrough)
     EXPECT_EQ(view.taps("frame.gap"), 1);
     EXPECT_EQ(view.taps("frame.body"), 1);
 
-    QObject *drag = dragHandlerOf(strip);
-    ASSERT_NE(drag, nullptr);
     struct Case {
         const char *name;
         QPointF from;
@@ -341,9 +329,10 @@ TEST(WindowFrame, StripDragsClearOfTheButtonsAndLetsTapsThrough)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        view.windowManager.clear();
         view.pressAndMove(c.from, QPointF(0, 40));
-        EXPECT_EQ(drag->property("active").toBool(), c.moves);
         view.release(c.from + QPointF(0, 40));
+        EXPECT_EQ(view.windowManager.calls(), c.moves ? QStringList{"startDragging"} : QStringList());
     }
     view.expectNoWarnings();
 }
@@ -416,5 +405,70 @@ TEST(GlassCard, DefaultMarginAroundAndInsetsInside)
     EXPECT_DOUBLE_EQ(field.right(), card.right() - 32);
     EXPECT_DOUBLE_EQ(field.top(), card.top() + 24);
     EXPECT_DOUBLE_EQ(card.width(), view.width());
+    view.expectNoWarnings();
+}
+
+TEST(CaptionButtons, MinimiseMinimisesAndCloseHidesToTheTray)
+{
+    const QStringList toTray = {"hide", "skipTaskbar:true"};
+    struct Case {
+        const char *page;
+        const char *button;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"SnapshotComponentsPage.qml", "minimizeButton", {"minimize"}},
+        {"SnapshotComponentsPage.qml", "closeButton", toTray},
+        {"SnapshotTitleBarPage.qml", "titlebar.minimize", {"minimize"}},
+        {"SnapshotTitleBarPage.qml", "titlebar.close", toTray},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        PageView view;
+        view.open(c.page);
+        view.windowManager.clear();
+        view.click(view.find(QString::fromLatin1(c.button)));
+        EXPECT_EQ(view.windowManager.calls(), c.calls);
+        // Still the page it was: nothing else happened.
+        EXPECT_EQ(view.shell.navigator.depth(), 2);
+        view.expectNoWarnings();
+    }
+}
+
+TEST(WindowsTitleBar, DragMovesAndADoubleClickMaximisesOrRestores)
+{
+    PageView view;
+    view.open("SnapshotTitleBarPage.qml");
+    QQuickItem *drag = view.find(QStringLiteral("titlebar.drag"));
+    const QPointF centre = sceneRect(drag).center();
+
+    view.windowManager.clear();
+    view.pressAndMove(centre, QPointF(40, 0));
+    view.release(centre + QPointF(40, 0));
+    EXPECT_EQ(view.windowManager.calls(), QStringList{"startDragging"});
+
+    for (bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximised" : "normal");
+        view.windowManager.maximized = maximized;
+        view.windowManager.clear();
+        QTest::mouseDClick(view.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view.settle();
+        EXPECT_EQ(view.windowManager.calls(), QStringList{maximized ? "restore" : "maximize"});
+    }
+    view.expectNoWarnings();
+}
+
+TEST(PageHeader, TheTitleAreaMovesTheWindow)
+{
+    PageView view;
+    view.open("SnapshotComponentsPage.qml");
+    const QRectF title = sceneRect(view.find(QStringLiteral("pageTitle")));
+    // Empty space of the area too, right of the text.
+    for (QPointF from : {title.center(), QPointF(title.right() - 4, title.center().y())}) {
+        view.windowManager.clear();
+        view.pressAndMove(from, QPointF(0, 60));
+        view.release(from + QPointF(0, 60));
+        EXPECT_EQ(view.windowManager.calls(), QStringList{"startDragging"});
+    }
     view.expectNoWarnings();
 }

@@ -2,9 +2,12 @@
 
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
+#include "desktop/WindowActions.h"
+#include "desktop/WindowService.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/LookupS.h"
+#include "platform/RecordingWindowManager.h"
 #include "shell/ShellFixture.h"
 #include "startup/AppEntry.h"
 #include "storage/StorageFixture.h"
@@ -50,6 +53,10 @@ struct ViewFixture {
     tamsel::ThemeProvider provider{*store.storage, current};
     FakeColorScheme scheme;
     tamsel::Theme theme{current, scheme, &provider};
+    // The caption buttons and drag areas act on this one: the window stays shown.
+    tamsel::RecordingWindowManager windowManager;
+    tamsel::WindowService windowService{windowManager};
+    tamsel::WindowActions windowActions{windowManager, windowService};
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<testutil::QmlWarningCollector> warnings;
     testutil::LoadedQml loaded;
@@ -83,6 +90,7 @@ struct ViewFixture {
     {
         engine = testutil::makeAppEngine();
         shell.provide(*engine);
+        tamsel::WindowActions::provide(*engine, windowActions);
         tamsel::Theme::provide(*engine, theme);
         tamsel::LanguageListModel::provide(*engine, locale);
         warnings = std::make_unique<testutil::QmlWarningCollector>(*engine);
