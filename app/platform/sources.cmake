@@ -7,4 +7,6 @@ list(APPEND APP_SOURCES
     platform/SystemCommands.h platform/SystemCommands.cpp
     platform/MethodChannel.h
     platform/UnhandledMethodChannel.h
+    platform/MethodCallHandler.h
+    platform/HandledMethodChannel.h platform/HandledMethodChannel.cpp
 )

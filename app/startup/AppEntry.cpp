@@ -36,10 +36,10 @@
 #include "net/HttpClient.h"
 #include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
+#include "platform/HandledMethodChannel.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
-#include "platform/UnhandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -164,7 +164,9 @@ struct AppShell::Impl final : StartupSteps {
                       [this] { return userAgent.userAgent(); }),
           generator(config, templateFetcher, mixedPort, corePorts.controllerPort, coreSecret, customRules),
           connectionConfig({generator, config, corePorts, proxyPorts, {}, [this] { return userAgent.userAgent(); }}),
-          connectAccount(tokens), delaySettings(config), pingChannel(NativeTcpPing::kChannelName),
+          connectAccount(tokens), delaySettings(config),
+          pingChannel(
+              makeMethodChannel(NativeTcpPing::kChannelName, host.methodCallHandler(NativeTcpPing::kChannelName))),
           proxyService({clock,
                         coreController,
                         storage,
@@ -177,7 +179,7 @@ struct AppShell::Impl final : StartupSteps {
                         corePorts,
                         coreSecret,
                         delaySettings,
-                        pingChannel,
+                        *pingChannel,
                         connectionFlags,
                         {},
                         {},
@@ -397,8 +399,8 @@ struct AppShell::Impl final : StartupSteps {
     TokenConnectAccount connectAccount;
     NoSharedCorePeer noPreProxy;
     AppDelayTestSettings delaySettings;
-    // No native side answers the ping channel here: pings take the socket.
-    UnhandledMethodChannel pingChannel;
+    // Without the host's handler, pings take the application's own socket.
+    std::unique_ptr<MethodChannel> pingChannel;
     ConnectionFlags connectionFlags;
     ProxyService proxyService;
     RegionDetector region;

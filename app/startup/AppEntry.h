@@ -19,6 +19,7 @@ class QQuickWindow;
 namespace tamsel {
 
 class AppFolders;
+class MethodCallHandler;
 
 // Where the application's QML module lives inside the library.
 QString qmlImportPath();
@@ -33,6 +34,13 @@ public:
     // Switches the system proxy off at once; never fails. Every exit runs it,
     // and it is the last thing done when the event loop ends some other way.
     virtual void switchSystemProxyOff() = 0;
+    // The native handler of the method channel of that name, living as long as
+    // the host; none leaves every call on it unhandled.
+    virtual MethodCallHandler *methodCallHandler(const QString &channel)
+    {
+        Q_UNUSED(channel);
+        return nullptr;
+    }
 };
 
 struct AppShellOptions {
