@@ -1,5 +1,6 @@
 #include "RunnerHost.h"
 
+#include "connection/NativeTcpPing.h"
 #include "connection/SystemProxyService.h"
 #include "platform/AppFolders.h"
 #include "platform/StandinRegistry.h"
@@ -39,6 +40,11 @@ void RunnerHost::switchSystemProxyOff()
     else
         tamsel::appLog(QStringLiteral("[Runner] 系统代理已关闭"));
     recordTestEvent(QStringLiteral("proxy-off"));
+}
+
+tamsel::MethodCallHandler *RunnerHost::methodCallHandler(const QString &channel)
+{
+    return channel == tamsel::NativeTcpPing::kChannelName ? &m_ping : nullptr;
 }
 
 }  // namespace tesmer

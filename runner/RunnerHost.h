@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NativeTcpPingHandler.h"
+
 #include "startup/AppEntry.h"
 
 #include <QString>
@@ -15,6 +17,11 @@ class RunnerHost final : public tamsel::AppHost {
 public:
     // Sets ProxyEnable to 0 in the registry stand-in, synchronously and within a bounded time.
     void switchSystemProxyOff() override;
+    // The native ping channel's handler; no other channel has one.
+    tamsel::MethodCallHandler *methodCallHandler(const QString &channel) override;
+
+private:
+    NativeTcpPingHandler m_ping;
 };
 
 }  // namespace tesmer

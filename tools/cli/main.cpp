@@ -11,6 +11,7 @@
 #include "cli/PanelMetronCommands.h"
 #include "cli/PanelMetronShopCommands.h"
 #include "cli/PanelPaymentCommands.h"
+#include "cli/PingCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
 #include "cli/RegionCommands.h"
@@ -49,5 +50,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::connectCommands();
     commands << tamsel::cli::delayCommands();
     commands << tamsel::cli::reloadCommands();
+    commands << tamsel::cli::pingCommands();
     return tamsel::cli::runCli(commands, args);
 }
