@@ -1,5 +1,6 @@
 #include "RunnerHost.h"
 
+#include "connection/NativeTcpPing.h"
 #include "connection/SystemProxyService.h"
 #include "platform/AppFolders.h"
 #include "platform/StandinRegistry.h"
@@ -90,6 +91,8 @@ tamsel::PlatformServices RunnerHost::platformServices()
     services.windowExt = &m_windowExt;
     services.urlLauncher = &m_urlLauncher;
     services.clipboard = &m_clipboard;
+    // The native ping is the one channel this host answers.
+    services.handlers.emplace_back(tamsel::NativeTcpPing::kChannelName, &m_ping);
     return services;
 }
 

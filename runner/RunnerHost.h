@@ -4,6 +4,8 @@
 #include "platform/Clipboard.h"
 #include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
+#include "NativeTcpPingHandler.h"
+
 #include "startup/AppEntry.h"
 
 #include <QString>
@@ -35,6 +37,7 @@ private:
     tamsel::WindowExtEvents m_windowExt;
     tamsel::DesktopUrlLauncher m_urlLauncher;
     tamsel::SystemClipboard m_clipboard;
+    NativeTcpPingHandler m_ping;
 };
 
 }  // namespace tesmer

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/MethodChannel.h"
+#include "platform/MethodCallHandler.h"
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -22,15 +23,15 @@ struct PlatformServices {
     WindowExtEvents *windowExt = nullptr;
     UrlLauncher *urlLauncher = nullptr;
     Clipboard *clipboard = nullptr;
-    // Method channels to the host's native code, by name.
-    std::vector<MethodChannel *> channels;
+    // The native handlers of the method channels, by channel name; living as
+    // long as the host. A channel without one leaves every call unhandled.
+    std::vector<std::pair<QString, MethodCallHandler *>> handlers;
 
-    // The channel of that name, none when the host has none.
-    MethodChannel *channel(const QString &name) const
+    MethodCallHandler *handler(const QString &channel) const
     {
-        for (MethodChannel *c : channels) {
-            if (c && c->name() == name)
-                return c;
+        for (const auto &[name, h] : handlers) {
+            if (name == channel)
+                return h;
         }
         return nullptr;
     }

@@ -15,4 +15,6 @@ list(APPEND APP_SOURCES
     platform/RecordingUrlLauncher.h platform/RecordingUrlLauncher.cpp
     platform/Clipboard.h platform/Clipboard.cpp
     platform/RecordingClipboard.h
+    platform/MethodCallHandler.h
+    platform/HandledMethodChannel.h platform/HandledMethodChannel.cpp
 )

@@ -53,6 +53,7 @@
 #include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
 #include "platform/WindowManager.h"
+#include "platform/HandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -204,7 +205,9 @@ struct AppShell::Impl final : StartupSteps {
                       [this] { return userAgent.userAgent(); }),
           generator(config, templateFetcher, mixedPort, corePorts.controllerPort, coreSecret, customRules),
           connectionConfig({generator, config, corePorts, proxyPorts, {}, [this] { return userAgent.userAgent(); }}),
-          connectAccount(tokens), delaySettings(config), pingChannel(NativeTcpPing::kChannelName),
+          connectAccount(tokens), delaySettings(config),
+          pingChannel(
+              makeMethodChannel(NativeTcpPing::kChannelName, platform.handler(NativeTcpPing::kChannelName))),
           proxyService({clock,
                         coreController,
                         storage,
@@ -217,7 +220,7 @@ struct AppShell::Impl final : StartupSteps {
                         corePorts,
                         coreSecret,
                         delaySettings,
-                        pingChannel,
+                        *pingChannel,
                         connectionFlags,
                         {},
                         {},
@@ -471,8 +474,8 @@ struct AppShell::Impl final : StartupSteps {
     TokenConnectAccount connectAccount;
     NoSharedCorePeer noPreProxy;
     AppDelayTestSettings delaySettings;
-    // No native side answers the ping channel here: pings take the socket.
-    UnhandledMethodChannel pingChannel;
+    // Without the host's handler, pings take the application's own socket.
+    std::unique_ptr<MethodChannel> pingChannel;
     ConnectionFlags connectionFlags;
     ProxyService proxyService;
     RegionDetector region;

@@ -13,6 +13,7 @@
 #include "cli/PanelMetronCommands.h"
 #include "cli/PanelMetronShopCommands.h"
 #include "cli/PanelPaymentCommands.h"
+#include "cli/PingCommands.h"
 #include "cli/PreProxyCommands.h"
 #include "cli/ProxyCommands.h"
 #include "cli/RegionCommands.h"
@@ -55,5 +56,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::reloadCommands();
     commands << tamsel::cli::desktopCommands();
     commands << tamsel::cli::formatCommands();
+    commands << tamsel::cli::pingCommands();
     return tamsel::cli::runCli(commands, args);
 }
