@@ -151,7 +151,9 @@ struct AppShell::Impl final : StartupSteps {
               clock, [this] { return userAgent.userAgent(); },
               this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
-          themeProvider(storage, currentTheme), themeView(currentTheme, systemScheme, &themeProvider),
+          themeProvider(storage, currentTheme),
+          themeView(currentTheme, this->options.colorScheme ? *this->options.colorScheme : systemScheme,
+                    &themeProvider),
           themeStartup(themeProvider, themeView),
           commands(clock, StandinSystemCommands::stateDirFor(folders.appSupportDir())),
           proxyPorts(storage, CorePorts::standard().mixedPortDefault, [this] { return config.isPreProxyActive(); }),
@@ -480,6 +482,11 @@ void AppShell::wake()
 QQuickWindow *AppShell::mainWindow() const
 {
     return d->mainWindow.get();
+}
+
+AppShellParts AppShell::parts() const
+{
+    return {d->navigator, d->themeView, d->locale};
 }
 
 QCoro::Task<> AppShell::reloadConfig()

@@ -19,6 +19,10 @@ class QQuickWindow;
 namespace tamsel {
 
 class AppFolders;
+class LocaleProvider;
+class Navigator;
+class SystemColorScheme;
+class Theme;
 
 // Where the application's QML module lives inside the library.
 QString qmlImportPath();
@@ -49,6 +53,15 @@ struct AppShellOptions {
     std::optional<RegionDetectorSettings> regionSettings;
     // The geodata mirrors and folders; the build's own when none.
     std::optional<GeodataSettings> geodataSettings;
+    // The system's light or dark setting; the palette's lightness when none.
+    SystemColorScheme *colorScheme = nullptr;
+};
+
+// What a driver outside the views reads of a running shell (the snapshot tool).
+struct AppShellParts {
+    Navigator &navigator;
+    Theme &theme;
+    LocaleProvider &locale;
 };
 
 // The composition root: one instance of each service for the process, the
@@ -71,6 +84,7 @@ public:
     // Another start asked for this instance: show its window.
     void wake();
     QQuickWindow *mainWindow() const;
+    AppShellParts parts() const;
     // Back to a fresh state without a restart: the tray and the account screens call it.
     QCoro::Task<> reloadConfig();
 
