@@ -7,4 +7,8 @@ list(APPEND APP_SOURCES
     platform/SystemCommands.h platform/SystemCommands.cpp
     platform/MethodChannel.h
     platform/UnhandledMethodChannel.h
+    platform/UrlLauncher.h platform/UrlLauncher.cpp
+    platform/RecordingUrlLauncher.h platform/RecordingUrlLauncher.cpp
+    platform/Clipboard.h platform/Clipboard.cpp
+    platform/RecordingClipboard.h
 )

@@ -77,7 +77,7 @@ Page {
                                         objectName: "languageRow_" + entry.code
                                         width: parent.width
                                         height: 64
-                                        onClicked: Toasts.show(languages.choose(entry.code), 3000)
+                                        onClicked: Toasts.show(languages.choose(entry.code), 3000, "text")
 
                                         contentItem: RowLayout {
                                             spacing: 14

@@ -1,5 +1,8 @@
 #include "startup/AppEntry.h"
 
+#include "screens/UserProvider.h"
+#include "support/CustomerService.h"
+
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
 #include "config/TimeCheckService.h"
@@ -36,10 +39,12 @@
 #include "net/HttpClient.h"
 #include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
+#include "platform/Clipboard.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
 #include "platform/UnhandledMethodChannel.h"
+#include "platform/UrlLauncher.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -48,6 +53,7 @@
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
+#include "startup/AppPanelStack.h"
 #include "startup/AppReloadTargets.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
@@ -192,8 +198,20 @@ struct AppShell::Impl final : StartupSteps {
                                      this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
-          services{configStartup,     updateCheck,   clockCheck,   defaults.network, coreStartup,
-                   connectionStartup, defaults.user, themeStartup, defaults.desktop, defaults.notice},
+          customerService(this->options.customerService ? *this->options.customerService : idleCustomerService),
+          urlLauncher(this->options.urlLauncher ? *this->options.urlLauncher : desktopLauncher),
+          clipboard(this->options.clipboard ? *this->options.clipboard : systemClipboard), proxyState(proxyService),
+          proxyCleanup(proxyService),
+          panel({clock, config, storage, tokens, networkConfig, userAgent, endpoints, proxyState, mixedPort,
+                 proxyCleanup, customerService, [this]() -> const S & { return locale.strings(); },
+                 [this] {
+                     if (!navigator.hasContext())
+                         return false;
+                     navigator.replaceAll(QStringLiteral("/login"));
+                     return true;
+                 }}),
+          services{configStartup,     updateCheck,       clockCheck,   panel.networkStartup, coreStartup,
+                   connectionStartup, panel.userStartup, themeStartup, defaults.desktop,     defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           shellContext(
@@ -408,6 +426,17 @@ struct AppShell::Impl final : StartupSteps {
     GeodataService geodata;
     AppCoreStartup coreStartup;
     AppConnectionStartup connectionStartup;
+    IdleCustomerService idleCustomerService;
+    CustomerService &customerService;
+    // Everything handed to the desktop goes through these two.
+    DesktopUrlLauncher desktopLauncher;
+    UrlLauncher &urlLauncher;
+    SystemClipboard systemClipboard;
+    Clipboard &clipboard;
+    ProxyConnectionState proxyState;
+    ProxyServiceCleanup proxyCleanup;
+    // After the connection: the network layer reads its state.
+    AppPanelStack panel;
     DefaultStartupServices defaults;
     StartupServices services;
     // The reload runs start-up's own seams again.
@@ -492,6 +521,31 @@ AppShellParts AppShell::parts() const
 QCoro::Task<> AppShell::reloadConfig()
 {
     co_await d->reloader.reload();
+}
+
+UserProvider &AppShell::userProvider()
+{
+    return d->panel.user;
+}
+
+AppEventBus &AppShell::appEvents()
+{
+    return d->panel.bus;
+}
+
+CustomerService &AppShell::customerService()
+{
+    return d->customerService;
+}
+
+UrlLauncher &AppShell::urlLauncher()
+{
+    return d->urlLauncher;
+}
+
+Clipboard &AppShell::clipboard()
+{
+    return d->clipboard;
 }
 
 }  // namespace tamsel

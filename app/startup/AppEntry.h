@@ -18,11 +18,16 @@ class QQuickWindow;
 
 namespace tamsel {
 
+class AppEventBus;
 class AppFolders;
+class Clipboard;
+class CustomerService;
 class LocaleProvider;
 class Navigator;
 class SystemColorScheme;
 class Theme;
+class UrlLauncher;
+class UserProvider;
 
 // Where the application's QML module lives inside the library.
 QString qmlImportPath();
@@ -53,6 +58,11 @@ struct AppShellOptions {
     std::optional<RegionDetectorSettings> regionSettings;
     // The geodata mirrors and folders; the build's own when none.
     std::optional<GeodataSettings> geodataSettings;
+    // The customer-service system; one that does nothing but log when none.
+    CustomerService *customerService = nullptr;
+    // The desktop's opener and clipboard when none (the snapshot tool records instead).
+    UrlLauncher *urlLauncher = nullptr;
+    Clipboard *clipboard = nullptr;
     // The system's light or dark setting; the palette's lightness when none.
     SystemColorScheme *colorScheme = nullptr;
 };
@@ -87,6 +97,13 @@ public:
     AppShellParts parts() const;
     // Back to a fresh state without a restart: the tray and the account screens call it.
     QCoro::Task<> reloadConfig();
+
+    // What the screens share.
+    UserProvider &userProvider();
+    AppEventBus &appEvents();
+    CustomerService &customerService();
+    UrlLauncher &urlLauncher();
+    Clipboard &clipboard();
 
 private:
     struct Impl;

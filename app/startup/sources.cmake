@@ -10,6 +10,7 @@ list(APPEND APP_SOURCES
     startup/AppThemeStartup.h
     startup/AppConnectionStartup.h
     startup/AppCoreStartup.h
+    startup/AppPanelStack.h startup/AppPanelStack.cpp
     startup/AppReloadTargets.h startup/AppReloadTargets.cpp
     startup/VersionUpdateCheck.h
     startup/TimeClockCheck.h

@@ -19,9 +19,11 @@ Popup {
     topPadding: 10
     bottomPadding: 10
     property string text: ""
+    property string kind: "text"
 
-    function show(text: string, ms: int) {
+    function show(text: string, ms: int, kind: string) {
         host.text = text
+        host.kind = kind
         timer.interval = Math.max(1, ms)
         timer.restart()
         host.open()
@@ -32,16 +34,34 @@ Popup {
 
     background: Rectangle {
         radius: 20
-        color: Qt.rgba(0.1, 0.1, 0.12, 0.88)
+        color: host.kind === "success" ? Qt.rgba(0.13, 0.55, 0.3, 0.92)
+             : host.kind === "error" ? Qt.rgba(0.75, 0.2, 0.2, 0.92)
+             : Qt.rgba(0.1, 0.1, 0.12, 0.88)
     }
-    contentItem: Text {
-        objectName: "toastText"
+    contentItem: Row {
+        spacing: 8
         LayoutMirroring.enabled: Texts.rightToLeft
-        text: host.text
-        color: "#FFFFFF"
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
-        horizontalAlignment: Text.AlignHCenter
+        LayoutMirroring.childrenInherit: true
+
+        BusyIndicator {
+            objectName: "toastBusy"
+            visible: host.kind === "loading"
+            running: visible
+            width: 20
+            height: 20
+            anchors.verticalCenter: parent.verticalCenter
+            Material.accent: "#FFFFFF"
+        }
+        Text {
+            objectName: "toastText"
+            text: host.text
+            textFormat: Text.PlainText
+            color: "#FFFFFF"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 
     Timer {
@@ -51,8 +71,8 @@ Popup {
 
     Connections {
         target: Toasts
-        function onShowRequested(text: string, ms: int) {
-            host.show(text, ms)
+        function onShowRequested(text: string, ms: int, kind: string) {
+            host.show(text, ms, kind)
         }
     }
 }

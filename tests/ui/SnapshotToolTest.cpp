@@ -95,6 +95,11 @@ protected:
     QString config;
 };
 
+tamsel::Json json(const char *text)
+{
+    return tamsel::parseJson(std::string(text));
+}
+
 bool hasDialog(const tamsel::Json &line, const char *name)
 {
     for (const tamsel::Json &d : line.at("dialogs")) {
@@ -232,7 +237,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
     EXPECT_EQ(line.at("locale"), "en_US");
     EXPECT_EQ(line.at("texts").front(), "Language");
     EXPECT_EQ(line.at("texts").back(), "English ✓");
-    EXPECT_EQ(line.at("steps"), tamsel::parseJson(R"(["--tap languageRow_en_US"])"));
+    EXPECT_EQ(line.at("steps"), json(R"(["--tap languageRow_en_US"])"));
 
     // Typing and confirm on the picker; the picker hands its colour back.
     r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), png(QStringLiteral("typed")),
@@ -250,7 +255,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
     EXPECT_EQ(line.at("primary"), "#FF12AB56");
     EXPECT_EQ(line.at("depth"), 1);
     EXPECT_FALSE(hasDialog(line, "themeSettingsSheet"));
-    EXPECT_EQ(line.at("popped"), tamsel::parseJson(R"([{"route": "ColorPickerPage.qml", "result": "#FF12AB56"}])"));
+    EXPECT_EQ(line.at("popped"), json(R"([{"route": "ColorPickerPage.qml", "result": "#FF12AB56"}])"));
 
     // A chip by its identity; the stored preset is what the sheet shows selected.
     r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("green")),
@@ -272,8 +277,8 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     line = r.line();
     EXPECT_EQ(line.at("screen"), "login");
-    EXPECT_EQ(line.at("popped"), tamsel::parseJson(R"([{"route": "LanguageScreen.qml", "result": null}])"));
-    EXPECT_EQ(line.at("steps"), tamsel::parseJson(R"(["--wait 50", "--back", "--until depth=1"])"));
+    EXPECT_EQ(line.at("popped"), json(R"([{"route": "LanguageScreen.qml", "result": null}])"));
+    EXPECT_EQ(line.at("steps"), json(R"(["--wait 50", "--back", "--until depth=1"])"));
 
     r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("outside")),
                   QStringLiteral("--tap-outside")});

@@ -18,6 +18,7 @@
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
 #include "cli/TunCommands.h"
+#include "cli/UserCommands.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::panelMetronCommands();
     commands << tamsel::cli::panelMetronShopCommands();
     commands << tamsel::cli::panelPaymentCommands();
+    commands << tamsel::cli::userCommands();
     commands << tamsel::cli::proxyCommands();
     commands << tamsel::cli::genCommands();
     commands << tamsel::cli::groupCommands();

@@ -8,11 +8,16 @@
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "net/HttpClient.h"
+#include "net/v2board/AppEventBus.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
+#include "platform/RecordingClipboard.h"
+#include "platform/RecordingUrlLauncher.h"
+#include "screens/UserProvider.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
+#include "support/RecordingCustomerService.h"
 #include "theme/ColorPickerState.h"
 #include "theme/SystemColorScheme.h"
 #include "theme/Theme.h"
@@ -48,6 +53,13 @@ public:
 
 private:
     bool m_dark;
+};
+
+// The desktop seams as the tool replaces them: nothing leaves the process.
+struct DesktopFakes {
+    RecordingUrlLauncher launcher;
+    RecordingClipboard clipboard;
+    RecordingCustomerService customerService;
 };
 
 // The tool never touches this machine's proxy settings.
@@ -231,9 +243,11 @@ namespace {
 // One run over a started shell: the page, the steps and the line.
 class Session {
 public:
-    Session(const Options &options, AppShell &shell, QQuickWindow &window)
-        : o(options), shell(shell), parts(shell.parts()), window(window), scene(window)
+    Session(const Options &options, AppShell &shell, QQuickWindow &window, DesktopFakes &fakes)
+        : o(options), shell(shell), parts(shell.parts()), window(window), scene(window), fakes(fakes)
     {
+        eventsSubscription = shell.appEvents().subscribe(
+            [this](const AppEvent &event) { appEvents.push_back(text(valueName(event.type))); });
         QObject::connect(&parts.navigator, &Navigator::pageClosed, &recorder,
                          [this](const QString &route, const QVariant &result) {
                              Json entry = Json::object();
@@ -247,6 +261,7 @@ public:
 
     ~Session()
     {
+        shell.appEvents().unsubscribe(eventsSubscription);
         // Before the views go: the sheet belongs to the engine's page.
         sheet.reset();
     }
@@ -422,7 +437,8 @@ public:
         if (toastHost) {
             const QString shown = toastHost->property("text").toString();
             Json toast = Json::object();
-            toast["kind"] = text(recorder.kindOf(shown));
+            const QString kind = toastHost->property("kind").toString();
+            toast["kind"] = text(kind.isEmpty() ? recorder.kindOf(shown) : kind);
             toast["text"] = text(shown);
             j["toast"] = toast;
         } else {
@@ -430,14 +446,15 @@ public:
         }
         j["toasts"] = recorder.toasts;
         j["dialogs"] = dialogs;
-        j["launched"] = Json::array();
-        j["clipboard"] = nullptr;
-        // No user state holder in the composition yet.
-        j["user"] = nullptr;
+        j["launched"] = textList(fakes.launcher.launched());
+        const std::optional<QString> &copied = fakes.clipboard.current();
+        j["clipboard"] = copied ? text(*copied) : Json(nullptr);
+        const UserProvider &user = shell.userProvider();
+        j["user"] = user.isSignedIn() ? user.stateJson() : Json(nullptr);
         j["steps"] = steps;
         j["popped"] = popped;
-        j["appEvents"] = Json::array();
-        j["customerServiceOpened"] = 0;
+        j["appEvents"] = appEvents;
+        j["customerServiceOpened"] = fakes.customerService.openCount();
         addPageKeys(j);
         if (!error.isEmpty())
             j["error"] = text(error);
@@ -449,6 +466,9 @@ public:
     AppShellParts parts;
     QQuickWindow &window;
     SnapshotScene scene;
+    DesktopFakes &fakes;
+    Json appEvents = Json::array();
+    int eventsSubscription = 0;
     ToastRecorder recorder;
     std::unique_ptr<QObject> sheet;
     Json steps = Json::array();
@@ -707,7 +727,7 @@ void prepareStores(const Options &o, AppFolders &folders)
 
 // Everything the shell would fetch stays on this machine: the configuration
 // from --config (or the built-in one), no clock or region probes, no mirrors.
-AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorScheme &scheme,
+AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorScheme &scheme, DesktopFakes &fakes,
                              std::function<void(int)> quit)
 {
     RemoteConfigSettings config = RemoteConfigSettings::builtIn();
@@ -727,6 +747,9 @@ AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorS
     options.regionSettings = RegionDetectorSettings{};
     options.geodataSettings = geodata;
     options.colorScheme = &scheme;
+    options.urlLauncher = &fakes.launcher;
+    options.clipboard = &fakes.clipboard;
+    options.customerService = &fakes.customerService;
     return options;
 }
 
@@ -758,9 +781,13 @@ int SnapshotRun::run()
 
     FixedColorScheme scheme(o.systemDark);
     QuietHost host;
+    DesktopFakes fakes;
+    fakes.launcher.setAnswer(o.launcher == LauncherAnswer::yes  ? RecordingUrlLauncher::Answer::opened
+                             : o.launcher == LauncherAnswer::no ? RecordingUrlLauncher::Answer::refused
+                                                                : RecordingUrlLauncher::Answer::throws);
     Json line;
     {
-        AppShell shell(host, shellOptions(o, folders, scheme, [](int) {}));
+        AppShell shell(host, shellOptions(o, folders, scheme, fakes, [](int) {}));
         shell.start();
         QElapsedTimer started;
         started.start();
@@ -781,7 +808,7 @@ int SnapshotRun::run()
             }
             // The pointer off the window: no row shows a hover.
             QCursor::setPos(0, 0);
-            Session session(o, shell, *window);
+            Session session(o, shell, *window, fakes);
             if (const auto problem = session.reachPage())
                 session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
             else

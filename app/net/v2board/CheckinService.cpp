@@ -32,6 +32,11 @@ bool CheckinService::hasCheckedInToday() const
     return m_checkedDate && *m_checkedDate == todayDateString(m_clock);
 }
 
+void CheckinService::markCheckedInToday()
+{
+    m_checkedDate = todayDateString(m_clock);
+}
+
 QCoro::Task<> CheckinService::loadCheckinState()
 {
     try {

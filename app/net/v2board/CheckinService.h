@@ -34,6 +34,8 @@ public:
     bool isCheckingIn() const { return m_checkingIn; }
     // The sign-out forgets the day.
     void resetCheckedInToday() { m_checkedDate.reset(); }
+    // The panel says the user cannot check in again today (kept for this run only).
+    void markCheckedInToday();
     QCoro::Task<> saveCheckinState();
 
 private:

@@ -14,25 +14,11 @@ using namespace tamsel;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testnet::CliRun;
 
 CliRun runCli(const QStringList &args, const QString &dataDir)
 {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAMSEL_DATA_DIR", dataDir);
-    env.insert("LC_ALL", "en_US.UTF-8");
-    env.insert("TZ", "UTC");
-    env.remove("TAMSEL_CONFIG_FILE");
-    cli.setProcessEnvironment(env);
-    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"), args);
-    if (!cli.waitForStarted(10000) || !cli.waitForFinished(60000))
-        return {};
-    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
+    return testnet::runPanelCli(args, dataDir, {QStringLiteral("LC_ALL=en_US.UTF-8"), QStringLiteral("TZ=UTC")});
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcessEnvironment>
 
 #include <stdexcept>
 
@@ -84,6 +85,21 @@ bool FakePanelProcess::stop()
     m_process.terminate();
     return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit
            && m_process.exitCode() == 0;
+}
+
+CliRun runPanelCli(const QStringList &args, const QString &dataDir, const QStringList &extra)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAMSEL_DATA_DIR"), dataDir);
+    env.remove(QStringLiteral("TAMSEL_CONFIG_FILE"));
+    for (const QString &entry : extra)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    cli.setProcessEnvironment(env);
+    cli.start(FakePanelProcess::binary("tesmer-cli"), args);
+    if (!cli.waitForStarted(10000) || !cli.waitForFinished(60000))
+        return {};
+    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
 }
 
 std::optional<QString> recordedHeader(const Json &record, const QString &name)

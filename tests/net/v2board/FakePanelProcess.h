@@ -2,6 +2,7 @@
 
 #include "util/Json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -50,6 +51,17 @@ private:
     QProcess m_process;
     QString m_url;
 };
+
+// One run of tesmer-cli from beside the test.
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs tesmer-cli with TAMSEL_DATA_DIR set to `dataDir`, no TAMSEL_CONFIG_FILE
+// and the `extra` variables; exit code -1 when it did not start or end in time.
+CliRun runPanelCli(const QStringList &args, const QString &dataDir, const QStringList &extra = {});
 
 // A header of a recorded request (first of that name, any case).
 std::optional<QString> recordedHeader(const tamsel::Json &record, const QString &name);

@@ -33,23 +33,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testnet::CliRun;
 
 CliRun runCli(const QStringList &args, const QString &dataDir)
 {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAMSEL_DATA_DIR", dataDir);
-    env.remove("TAMSEL_CONFIG_FILE");
-    cli.setProcessEnvironment(env);
-    cli.start(binary("tesmer-cli"), args);
-    if (!cli.waitForStarted(10000) || !cli.waitForFinished(60000))
-        return {};
-    return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError()};
+    return testnet::runPanelCli(args, dataDir);
 }
 
 struct PanelCliFixture : ::testing::Test {

@@ -1,0 +1,3 @@
+list(APPEND APP_SOURCES
+    screens/UserProvider.h screens/UserProvider.cpp
+)

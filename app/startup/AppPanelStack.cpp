@@ -1,0 +1,41 @@
+#include "startup/AppPanelStack.h"
+
+namespace tamsel {
+
+QCoro::Task<> StoredSubscriptionCache::clearCache()
+{
+    ++m_running;
+    for (const char *key : kCachedKeys) {
+        auto removal = m_storage.remove(QString::fromLatin1(key));
+        co_await std::move(removal);
+    }
+    --m_running;
+}
+
+QCoro::Task<> ForwardedSignOut::logout()
+{
+    if (!to)
+        co_return;
+    ++m_running;
+    auto run = to->logout();
+    co_await std::move(run);
+    --m_running;
+}
+
+AppPanelStack::AppPanelStack(AppPanelPeers p)
+    : network(p.clock, {p.networkConfig, preProxy, p.connection, p.mixedPort, p.userAgent}, p.endpoints, signOut,
+              std::move(p.showLogin)),
+      services{network, p.tokens, p.endpoints, p.networkConfig, p.userAgent, bus}, panelSettings(p.config),
+      metronSettings(p.config), metronPassword(services), subscriptionStandIn(services),
+      registry(services, panelSettings, metronPassword, p.clock, subscriptionStandIn), metronUserApi(services),
+      metronShopApi(services, metronSettings), checkin(registry.userApi(), p.storage, p.clock),
+      actions(services, panelSettings, metronPassword), subscriptionCache(p.storage),
+      auth(services, panelSettings, registry.userApi(), p.storage, p.proxyCleanup, subscriptionCache),
+      user({p.clock, p.config, p.tokens, registry.userApi(), registry.planApi(), metronUserApi, metronShopApi, checkin,
+            actions, p.customerService, std::move(p.texts)}),
+      networkStartup(network), userStartup(user, checkin)
+{
+    signOut.to = &auth;
+}
+
+}  // namespace tamsel

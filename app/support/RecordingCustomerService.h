@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/CustomerService.h"
+
+#include <QStringList>
+
+namespace tamsel {
+
+// A customer service for tests, the snapshot tool and the command line: it
+// counts the openings and records each client call as "initialize:<id>" or
+// "disconnect".
+class RecordingCustomerService final : public CustomerService {
+    Q_OBJECT
+public:
+    using CustomerService::CustomerService;
+
+    QCoro::Task<> open() override;
+    QCoro::Task<> initializeGlobalClient(User user) override;
+    void disconnectGlobalClient() override;
+    int unreadCount() const override { return m_unread; }
+    bool chatPageOpen() const override { return m_chatPageOpen; }
+
+    int openCount() const { return m_openCount; }
+    const QStringList &calls() const { return m_calls; }
+    // The calls since the last take, which forgets them.
+    QStringList takeCalls();
+
+    // What a fake chat server would do.
+    void setUnreadCount(int count);
+    void setChatPageOpen(bool open);
+    void pushMessage(const CustomerServiceMessage &message);
+    // initializeGlobalClient throws this text; empty succeeds.
+    void setInitializeFailure(QString text) { m_initializeFailure = std::move(text); }
+
+private:
+    int m_openCount = 0;
+    int m_unread = 0;
+    bool m_chatPageOpen = false;
+    QStringList m_calls;
+    qsizetype m_taken = 0;
+    QString m_initializeFailure;
+};
+
+}  // namespace tamsel

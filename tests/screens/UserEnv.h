@@ -1,0 +1,111 @@
+#pragma once
+
+#include "config/AppConfig.h"
+#include "config/AppConfigService.h"
+#include "l10n/LookupS.h"
+#include "net/ApiEndpointManager.h"
+#include "net/ConfiguredNetworkSource.h"
+#include "net/DeviceInfoSource.h"
+#include "net/UserAgentService.h"
+#include "net/v2board/FakePanelProcess.h"
+#include "platform/PreferenceStore.h"
+#include "screens/UserProvider.h"
+#include "startup/AppPanelStack.h"
+#include "storage/StorageFixture.h"
+#include "storage/TokenService.h"
+#include "support/RecordingCustomerService.h"
+#include "support/TestUtil.h"
+#include "util/Clock.h"
+#include "util/Json.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testscreens {
+
+using namespace tamsel;
+
+struct Desktop final : DeviceInfoSource {
+    QCoro::Task<DeviceInfo> read() override { co_return DeviceInfo{QStringLiteral("Windows 10 Pro"), 19045}; }
+};
+struct Disconnected final : ConnectionState {
+    bool isRunning() const override { return false; }
+    bool isCoreReady() const override { return false; }
+};
+struct NoPort final : MixedPortSource {
+    int mixedPort() const override { return 7890; }
+};
+struct CountingCleanup final : ProxyCleanup {
+    int calls = 0;
+    QCoro::Task<> dispose() override
+    {
+        ++calls;
+        co_return;
+    }
+};
+
+// The application's panel stack over tesmer-fakepanel, built as the
+// composition root builds it, with a recording customer service.
+struct UserEnv {
+    // `configExtra`: more top-level members of the configuration.
+    explicit UserEnv(const Json &scenario, Json configExtra = Json::object(), QString locale = QStringLiteral("zh_CN"))
+        : panel(scenario), texts(&lookupS(locale.section(u'_', 0, 0), locale.section(u'_', 1, 1)))
+    {
+        Json root = std::move(configExtra);
+        root["apiSettings"]["urls"] = Json::array({(panel.url() + QStringLiteral("/a")).toStdString()});
+        config.setConfig(AppConfig::fromJson(root).config);
+        config.setInitialized(true);
+        stack = std::make_unique<AppPanelStack>(
+            AppPanelPeers{clock, config, *store.storage, tokens, networkConfig, userAgent, endpoints, connection, port,
+                          cleanup, customerService, [this]() -> const S & { return *texts; }, [] { return false; }});
+        testutil::runSync(tokens.init());
+        stack->network.init();
+        testutil::runSync(stack->network.waitForProxySetup());
+    }
+
+    // A 401's sign-out runs in the background; it ends before the services go.
+    ~UserEnv()
+    {
+        testutil::waitUntil([this] { return !stack->signOut.isRunning() && !stack->subscriptionCache.isRunning(); },
+                            std::chrono::seconds(20));
+    }
+
+    UserProvider &user() { return stack->user; }
+
+    // Signs in as the scenario's account through the application's sign-in.
+    void signIn(const QString &email = QStringLiteral("demo@example.com"),
+                const QString &password = QStringLiteral("demo-pass"))
+    {
+        const AuthResult r = testutil::runSync(stack->auth.login(email, password));
+        ASSERT_TRUE(r.success) << r.message.value_or(QString()).toStdString();
+    }
+
+    void fetch() { testutil::runSync(user().fetchUserInfo()); }
+
+    // How many requests reached one panel path.
+    int requests(const QString &panelPath) const { return int(panel.basesOf(panelPath).size()); }
+
+    Json state() const { return stack->user.stateJson(); }
+
+    testnet::FakePanelProcess panel;
+    const S *texts;
+    SystemClock clock;
+    StorageFixture store;
+    MemoryPreferenceStore preferences;
+    AppConfigService config;
+    TokenService tokens{*store.storage, preferences, config};
+    ConfiguredNetworkSource networkConfig{config};
+    Desktop device;
+    UserAgentService userAgent{networkConfig, device, QStringLiteral("1.0.0")};
+    ApiEndpointManager endpoints{clock, *store.storage, networkConfig, userAgent};
+    Disconnected connection;
+    NoPort port;
+    CountingCleanup cleanup;
+    RecordingCustomerService customerService;
+    std::unique_ptr<AppPanelStack> stack;
+};
+
+}  // namespace testscreens
