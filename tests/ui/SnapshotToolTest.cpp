@@ -24,6 +24,14 @@ struct Result {
     QByteArray out;
     QByteArray err;
 
+    // xvfb-run answers 5 in place of our code when it cannot clean up its
+    // temporary folder; the line and standard error still tell.
+    bool xvfbCleanupFailed() const
+    {
+        return exitCode == 5 && err.contains("xvfb-run: error: problem while cleaning up");
+    }
+    bool endedWith(int code) const { return exitCode == code || xvfbCleanupFailed(); }
+
     // The printed line; a test failure when there is none.
     tamsel::Json line() const
     {
@@ -148,7 +156,7 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
             const Result r = snapshot(QStringList{QString::fromLatin1(page.name), QStringLiteral("--out"), file,
                                                   QStringLiteral("--config"), config}
                                       + v.arguments);
-            ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+            ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
             const tamsel::Json line = r.line();
             EXPECT_EQ(line.at("page"), page.name);
             EXPECT_EQ(line.at("screen"), page.screen);
@@ -180,7 +188,7 @@ TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
 {
     const Result r = snapshot({QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("keys")),
                                QStringLiteral("--size"), QStringLiteral("1280x720")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     const tamsel::Json line = r.line();
     std::vector<std::string> keys;
     for (auto it = line.begin(); it != line.end(); ++it)
@@ -216,7 +224,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
             snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), file, QStringLiteral("--stored"),
                       QStringLiteral("selected_theme_preset=custom"), QStringLiteral("--stored"),
                       QStringLiteral("custom_theme_color=") + storedColour(seed)});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
         const tamsel::Json line = r.line();
         EXPECT_EQ(line.at("hex"), QString::fromLatin1(seed).mid(1).toStdString());
         EXPECT_EQ(line.at("current"), "#FF" + std::string(seed + 1));
@@ -232,7 +240,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
     Result r =
         snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("tap")),
                   QStringLiteral("--config"), config, QStringLiteral("--tap"), QStringLiteral("languageRow_en_US")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     tamsel::Json line = r.line();
     EXPECT_EQ(line.at("locale"), "en_US");
     EXPECT_EQ(line.at("texts").front(), "Language");
@@ -242,7 +250,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
     // Typing and confirm on the picker; the picker hands its colour back.
     r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), png(QStringLiteral("typed")),
                   QStringLiteral("--fill"), QStringLiteral("hexField=12ab56")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     line = r.line();
     EXPECT_EQ(line.at("hex"), "12ab56");
     EXPECT_EQ(line.at("current"), "#FF12AB56");
@@ -250,31 +258,39 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
 
     r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), png(QStringLiteral("done")),
                   QStringLiteral("--fill=hexField=12AB56"), QStringLiteral("--tap"), QStringLiteral("confirmButton")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     line = r.line();
     EXPECT_EQ(line.at("primary"), "#FF12AB56");
     EXPECT_EQ(line.at("depth"), 1);
     EXPECT_FALSE(hasDialog(line, "themeSettingsSheet"));
     EXPECT_EQ(line.at("popped"), json(R"([{"route": "ColorPickerPage.qml", "result": "#FF12AB56"}])"));
 
-    // A chip by its identity; the stored preset is what the sheet shows selected.
-    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("green")),
-                  QStringLiteral("--stored"), QStringLiteral("selected_theme_preset=pink"), QStringLiteral("--tap"),
-                  QStringLiteral("preset_green")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The stored preset is what the sheet shows selected; a chip by its
+    // identity selects its colour and closes the sheet.
+    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("pink")),
+                  QStringLiteral("--stored"), QStringLiteral("selected_theme_preset=pink")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     line = r.line();
     std::vector<std::string> selected;
     for (const tamsel::Json &chip : line.at("chips")) {
         if (chip.at("selected") == true)
             selected.push_back(chip.at("id"));
     }
-    EXPECT_EQ(selected, std::vector<std::string>{"preset_green"});
+    EXPECT_EQ(selected, std::vector<std::string>{"preset_pink"});
+    EXPECT_EQ(line.at("primary"), "#FFEC4899");
+    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("green")),
+                  QStringLiteral("--stored"), QStringLiteral("selected_theme_preset=pink"), QStringLiteral("--tap"),
+                  QStringLiteral("preset_green")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
+    EXPECT_EQ(line.at("primary"), "#FF4ADE80");
+    EXPECT_TRUE(line.at("dialogs").empty());
 
     // Back, a tap outside the sheet, a wait and a wait for a value.
     r = snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("back")),
                   QStringLiteral("--wait"), QStringLiteral("50"), QStringLiteral("--back"), QStringLiteral("--until"),
                   QStringLiteral("depth=1")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     line = r.line();
     EXPECT_EQ(line.at("screen"), "login");
     EXPECT_EQ(line.at("popped"), json(R"([{"route": "LanguageScreen.qml", "result": null}])"));
@@ -282,7 +298,7 @@ TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
 
     r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("outside")),
                   QStringLiteral("--tap-outside")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     EXPECT_TRUE(r.line().at("dialogs").empty());
 }
 
@@ -309,7 +325,7 @@ TEST_F(SnapshotTool, AFailingStepEndsWithCodeOneAndSaysWhich)
         const QString file = png(QStringLiteral("failed"));
         QFile::remove(file);
         const Result r = snapshot(c.arguments + QStringList{QStringLiteral("--out"), file});
-        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.endedWith(1)) << r.err.toStdString();
         const tamsel::Json line = r.line();
         EXPECT_EQ(line.value("error", std::string()), c.error);
         EXPECT_FALSE(QImage(file).isNull());
@@ -348,9 +364,8 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
         // xvfb-run may add its own lines, and its own exit code when it cannot
         // clean up its temporary folder; ours is the last line of the rest.
         QList<QByteArray> lines = r.err.trimmed().split('\n');
-        const bool xvfbCleanup = r.err.contains("xvfb-run: error: problem while cleaning up");
         lines.removeIf([](const QByteArray &line) { return line.startsWith("xvfb-run: "); });
-        EXPECT_TRUE(r.exitCode == 2 || (xvfbCleanup && r.exitCode == 5)) << r.exitCode;
+        EXPECT_TRUE(r.endedWith(2)) << r.exitCode;
         EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(!lines.isEmpty() && lines.last().startsWith("ui_snapshot: ")) << r.err.toStdString();
     }
@@ -364,11 +379,11 @@ TEST_F(SnapshotTool, TheDataFolderIsKept)
     Result r = snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("first")),
                          QStringLiteral("--data"), data, QStringLiteral("--config"), config, QStringLiteral("--tap"),
                          QStringLiteral("languageRow_fr_FR")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     EXPECT_EQ(r.line().at("locale"), "fr_FR");
     r = snapshot({QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("second")),
                   QStringLiteral("--data-dir=") + data, QStringLiteral("--config"), config});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
     EXPECT_EQ(r.line().at("locale"), "fr_FR");
 }
 
@@ -394,14 +409,20 @@ TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
 
     const Result r = snapshot({QStringLiteral("main"), QStringLiteral("--out"), png(QStringLiteral("main")),
                                QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig});
-    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
     const tamsel::Json line = r.line();
     EXPECT_EQ(line.at("screen"), "main");
     EXPECT_EQ(line.at("route"), "/");
+    // The user state holder's load ran to its end before the line.
+    const tamsel::Json &user = line.at("user");
+    ASSERT_TRUE(user.is_object()) << line.dump();
+    EXPECT_EQ(user.at("signedIn"), true);
+    EXPECT_EQ(user.at("isLoading"), false);
+    EXPECT_EQ(user.at("user").at("email"), "demo@example.com");
 
     // Signed out, the same page cannot be reached.
     const Result out = snapshot({QStringLiteral("main"), QStringLiteral("--out"), png(QStringLiteral("no-main")),
                                  QStringLiteral("--config"), panelConfig});
-    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_TRUE(out.endedWith(1));
     EXPECT_EQ(out.line().value("error", std::string()), "page main: the start route ended on login");
 }
