@@ -191,6 +191,14 @@ qsizetype HttpClient::liveCount()
     return qsizetype(liveClients().size());
 }
 
+qsizetype HttpClient::inFlightTotal()
+{
+    qsizetype total = 0;
+    for (const HttpClient *client : liveClients())
+        total += client->inFlight();
+    return total;
+}
+
 void HttpClient::closeAllForExit()
 {
     closedForExit = true;

@@ -90,6 +90,9 @@ public:
     static void closeAllForExit();
     // How many clients exist in the process.
     static qsizetype liveCount();
+    // The exchanges in flight over every client of the process: a driver from
+    // outside waits for none before it reads the screen.
+    static qsizetype inFlightTotal();
 
     const HttpRoute &route() const { return m_route; }
     const HttpClientSettings &settings() const { return m_settings; }

@@ -136,8 +136,10 @@ void Navigator::finishAll()
 {
     auto entries = std::move(m_entries);
     m_entries.clear();
-    for (auto &e : entries)
+    for (auto &e : entries) {
         e->finish(QVariant());
+        emit pageClosed(e->route, QVariant());
+    }
 }
 
 void Navigator::setAttached(bool attached)
@@ -212,6 +214,7 @@ void Navigator::pop(const QVariant &result)
     emit popRequested();
     emit depthChanged();
     top->finish(result);
+    emit pageClosed(top->route, result);
 }
 
 void Navigator::replaceAll(const QString &route)

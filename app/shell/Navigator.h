@@ -72,6 +72,8 @@ signals:
     // A page that pushPage put up has gone, with what it popped with (invalid
     // when it was left another way): how a QML caller gets its page's result.
     void pageFinished(int ticket, const QVariant &result);
+    // Any page left the stack: popped with its result, or replaced (invalid).
+    void pageClosed(const QString &route, const QVariant &result);
 
 private:
     struct Entry;

@@ -192,7 +192,9 @@ struct AppShell::Impl final : StartupSteps {
               clock, [this] { return userAgent.userAgent(); },
               this->options.clockProbeSites.value_or(TimeCheckService::defaultProbeSites())),
           clockCheck(timeCheck), locale(storage, [this] { return config.configOrDefault()->i18n(); }),
-          themeProvider(storage, currentTheme), themeView(currentTheme, systemScheme, &themeProvider),
+          themeProvider(storage, currentTheme),
+          themeView(currentTheme, this->options.colorScheme ? *this->options.colorScheme : systemScheme,
+                    &themeProvider),
           themeStartup(themeProvider, themeView),
           commands(clock, StandinSystemCommands::stateDirFor(folders.appSupportDir())),
           proxyPorts(storage, CorePorts::standard().mixedPortDefault, [this] { return config.isPreProxyActive(); }),
@@ -234,7 +236,9 @@ struct AppShell::Impl final : StartupSteps {
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
           customerService(this->options.customerService ? *this->options.customerService : idleCustomerService),
-          proxyState(proxyService), proxyCleanup(proxyService),
+          urlLauncher(this->options.urlLauncher ? *this->options.urlLauncher : desktopLauncher),
+          clipboard(this->options.clipboard ? *this->options.clipboard : systemClipboard), proxyState(proxyService),
+          proxyCleanup(proxyService),
           panel({clock, config, storage, tokens, networkConfig, userAgent, endpoints, proxyState, mixedPort,
                  proxyCleanup, customerService, [this]() -> const S & { return locale.strings(); },
                  [this] {
@@ -485,6 +489,11 @@ struct AppShell::Impl final : StartupSteps {
     AppConnectionStartup connectionStartup;
     IdleCustomerService idleCustomerService;
     CustomerService &customerService;
+    // Everything handed to the desktop goes through these two.
+    DesktopUrlLauncher desktopLauncher;
+    UrlLauncher &urlLauncher;
+    SystemClipboard systemClipboard;
+    Clipboard &clipboard;
     ProxyConnectionState proxyState;
     ProxyServiceCleanup proxyCleanup;
     // After the connection: the network layer reads its state.
@@ -565,6 +574,11 @@ QQuickWindow *AppShell::mainWindow() const
     return d->mainWindow.get();
 }
 
+AppShellParts AppShell::parts() const
+{
+    return {d->navigator, d->themeView, d->locale};
+}
+
 QCoro::Task<> AppShell::reloadConfig()
 {
     co_await d->reloader.reload();
@@ -583,6 +597,16 @@ AppEventBus &AppShell::appEvents()
 CustomerService &AppShell::customerService()
 {
     return d->customerService;
+}
+
+UrlLauncher &AppShell::urlLauncher()
+{
+    return d->urlLauncher;
+}
+
+Clipboard &AppShell::clipboard()
+{
+    return d->clipboard;
 }
 
 }  // namespace tamsel

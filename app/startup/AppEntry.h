@@ -21,7 +21,13 @@ namespace tamsel {
 
 class AppEventBus;
 class AppFolders;
+class Clipboard;
 class CustomerService;
+class LocaleProvider;
+class Navigator;
+class SystemColorScheme;
+class Theme;
+class UrlLauncher;
 class UserProvider;
 
 // Where the application's QML module lives inside the library.
@@ -59,6 +65,18 @@ struct AppShellOptions {
     std::optional<GeodataSettings> geodataSettings;
     // The customer-service system; one that does nothing but log when none.
     CustomerService *customerService = nullptr;
+    // The desktop's opener and clipboard when none (the snapshot tool records instead).
+    UrlLauncher *urlLauncher = nullptr;
+    Clipboard *clipboard = nullptr;
+    // The system's light or dark setting; the palette's lightness when none.
+    SystemColorScheme *colorScheme = nullptr;
+};
+
+// What a driver outside the views reads of a running shell (the snapshot tool).
+struct AppShellParts {
+    Navigator &navigator;
+    Theme &theme;
+    LocaleProvider &locale;
 };
 
 // The composition root: one instance of each service for the process, the
@@ -81,6 +99,7 @@ public:
     // Another start asked for this instance: show its window.
     void wake();
     QQuickWindow *mainWindow() const;
+    AppShellParts parts() const;
     // Back to a fresh state without a restart: the tray and the account screens call it.
     QCoro::Task<> reloadConfig();
 
@@ -88,6 +107,8 @@ public:
     UserProvider &userProvider();
     AppEventBus &appEvents();
     CustomerService &customerService();
+    UrlLauncher &urlLauncher();
+    Clipboard &clipboard();
 
 private:
     struct Impl;

@@ -84,6 +84,7 @@ TEST(Navigator, APushedPageHandsItsResultBackWhenPopped)
     RootView view;
     ASSERT_TRUE(view.f.navigator.hasContext());
     EXPECT_EQ(view.depth(), 1);
+    QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
 
     auto pushed = view.f.navigator.push("/about");
     EXPECT_EQ(view.depth(), 2);
@@ -93,15 +94,22 @@ TEST(Navigator, APushedPageHandsItsResultBackWhenPopped)
     view.f.navigator.pop(true);
     EXPECT_EQ(runSync(std::move(pushed)), QVariant(true));
     EXPECT_EQ(view.f.navigator.depth(), 1);
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed[0], QVariantList({"/about", true}));
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 }
 
 TEST(Navigator, ReplacingEveryRouteEndsPendingPushesWithoutAResult)
 {
     RootView view;
+    QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
     auto pushed = view.f.navigator.push("/register");
     view.f.navigator.replaceAll("/login");
     EXPECT_FALSE(runSync(std::move(pushed)).isValid());
+    // Every page that went, without a result.
+    ASSERT_EQ(closed.size(), 2);
+    EXPECT_EQ(closed[0], QVariantList({"/", QVariant()}));
+    EXPECT_EQ(closed[1], QVariantList({"/register", QVariant()}));
     EXPECT_EQ(view.f.navigator.depth(), 1);
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "登录"; }));
 

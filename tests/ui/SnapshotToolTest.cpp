@@ -1,8 +1,12 @@
-// ui_snapshot as a person runs it: under Xvfb, every page in light and dark,
-// in Chinese and in Arabic; bad arguments end with exit code 2.
+// ui_snapshot as a person runs it: under Xvfb, over the application's own
+// composition root. Every page in light and dark, in Chinese and in Arabic;
+// the steps and their settling; a failing step ends with exit code 1 and says
+// which; bad arguments end with exit code 2.
 
+#include "net/v2board/FakePanelProcess.h"
 #include "util/Json.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -19,6 +23,25 @@ struct Result {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+
+    // xvfb-run answers 5 in place of our code when it cannot clean up its
+    // temporary folder; the line and standard error still tell.
+    bool xvfbCleanupFailed() const
+    {
+        return exitCode == 5 && err.contains("xvfb-run: error: problem while cleaning up");
+    }
+    bool endedWith(int code) const { return exitCode == code || xvfbCleanupFailed(); }
+
+    // The printed line; a test failure when there is none.
+    tamsel::Json line() const
+    {
+        try {
+            return tamsel::parseJson(out.trimmed().toStdString());
+        } catch (const std::exception &) {
+            ADD_FAILURE() << "no JSON line: " << out.toStdString() << "\n" << err.toStdString();
+            return tamsel::Json::object();
+        }
+    }
 };
 
 Result snapshot(const QStringList &arguments)
@@ -29,6 +52,7 @@ Result snapshot(const QStringList &arguments)
     all += arguments;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("TAMSEL_DATA_DIR"));
     // On a real X server the GL and D-Bus libraries leak in modules unloaded
     // before exit, which the leak checker cannot name or suppress; the views
     // themselves are leak-checked offscreen by the view tests.
@@ -53,6 +77,12 @@ int colourCount(const QImage &image)
     return int(colours.size());
 }
 
+// The stored form of a custom colour: its ARGB value in decimal.
+QString storedColour(const char *hex)
+{
+    return QString::number(QColor(QString::fromLatin1(hex)).rgba());
+}
+
 class SnapshotTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,9 +97,25 @@ protected:
                        "theme": {"allowCustomization": true}})");
     }
 
+    QString png(const QString &name) const { return dir.filePath(name + QStringLiteral(".png")); }
+
     QTemporaryDir dir;
     QString config;
 };
+
+tamsel::Json json(const char *text)
+{
+    return tamsel::parseJson(std::string(text));
+}
+
+bool hasDialog(const tamsel::Json &line, const char *name)
+{
+    for (const tamsel::Json &d : line.at("dialogs")) {
+        if (d.at("name") == name)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -90,33 +136,36 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
     };
     struct Page {
         const char *name;
+        const char *screen;
+        const char *route;
         int depth;
         bool sheetOpen;
         const char *member;
     };
     const Page pages[] = {
-        {"root", 1, false, nullptr},
-        {"language", 2, false, "rows"},
-        {"theme-sheet", 1, true, "chips"},
-        {"color-picker", 2, false, "hex"},
+        {"root", "login", "/", 1, false, nullptr},
+        {"language", "language", "LanguageScreen.qml", 2, false, "rows"},
+        {"theme-sheet", "login", "/", 1, true, "chips"},
+        {"color-picker", "color-picker", "ColorPickerPage.qml", 2, false, "hex"},
     };
     for (const Page &page : pages) {
         QImage light;
         for (const Variant &v : variants) {
             SCOPED_TRACE(std::string(page.name) + " " + v.name);
-            const QString file = dir.filePath(QString::fromLatin1(page.name) + u'-' + QString::fromLatin1(v.name)
-                                              + QStringLiteral(".png"));
+            const QString file = png(QString::fromLatin1(page.name) + u'-' + QString::fromLatin1(v.name));
             const Result r = snapshot(QStringList{QString::fromLatin1(page.name), QStringLiteral("--out"), file,
                                                   QStringLiteral("--config"), config}
                                       + v.arguments);
-            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-            const tamsel::Json line = tamsel::parseJson(r.out.trimmed().toStdString());
+            ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+            const tamsel::Json line = r.line();
             EXPECT_EQ(line.at("page"), page.name);
+            EXPECT_EQ(line.at("screen"), page.screen);
+            EXPECT_EQ(line.at("route"), page.route);
             EXPECT_EQ(line.at("dark"), v.dark);
             EXPECT_EQ(line.at("locale"), v.locale);
             EXPECT_EQ(line.at("mirrored"), v.mirrored);
             EXPECT_EQ(line.at("depth"), page.depth);
-            EXPECT_EQ(line.at("sheetOpen"), page.sheetOpen);
+            EXPECT_EQ(hasDialog(line, "themeSettingsSheet"), page.sheetOpen);
             EXPECT_EQ(line.at("width"), 400);
             EXPECT_FALSE(line.at("texts").empty());
             if (page.member) {
@@ -134,17 +183,49 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
     }
 }
 
-TEST_F(SnapshotTool, StepsAndSeedsChangeWhatIsShown)
+// The common keys in their order, signed out, nothing run.
+TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
 {
-    // Two seeds on the picker: different colours, different pictures.
+    const Result r = snapshot({QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("keys")),
+                               QStringLiteral("--size"), QStringLiteral("1280x720")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    const tamsel::Json line = r.line();
+    std::vector<std::string> keys;
+    for (auto it = line.begin(); it != line.end(); ++it)
+        keys.push_back(it.key());
+    const std::vector<std::string> expected = {"page",      "file",
+                                               "width",     "height",
+                                               "screen",    "route",
+                                               "depth",     "dark",
+                                               "locale",    "mirrored",
+                                               "primary",   "texts",
+                                               "toast",     "toasts",
+                                               "dialogs",   "launched",
+                                               "clipboard", "user",
+                                               "steps",     "popped",
+                                               "appEvents", "customerServiceOpened"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(line.at("height"), 720);
+    EXPECT_EQ(line.at("toast"), nullptr);
+    EXPECT_EQ(line.at("user"), nullptr);
+    EXPECT_EQ(line.at("clipboard"), nullptr);
+    EXPECT_EQ(line.at("customerServiceOpened"), 0);
+    EXPECT_TRUE(line.at("popped").empty());
+}
+
+TEST_F(SnapshotTool, StepsAndStoredColoursChangeWhatIsShown)
+{
+    // Two stored colours on the picker: different colours, different pictures.
     QImage first;
     for (const char *seed : {"#3366FF", "#FF6633"}) {
         SCOPED_TRACE(seed);
-        const QString file = dir.filePath(QString::fromLatin1(seed).mid(1) + QStringLiteral(".png"));
-        const Result r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), file,
-                                   QStringLiteral("--seed"), QString::fromLatin1(seed)});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const tamsel::Json line = tamsel::parseJson(r.out.trimmed().toStdString());
+        const QString file = png(QString::fromLatin1(seed).mid(1));
+        const Result r =
+            snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), file, QStringLiteral("--stored"),
+                      QStringLiteral("selected_theme_preset=custom"), QStringLiteral("--stored"),
+                      QStringLiteral("custom_theme_color=") + storedColour(seed)});
+        ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+        const tamsel::Json line = r.line();
         EXPECT_EQ(line.at("hex"), QString::fromLatin1(seed).mid(1).toStdString());
         EXPECT_EQ(line.at("current"), "#FF" + std::string(seed + 1));
         const QImage image(file);
@@ -155,36 +236,105 @@ TEST_F(SnapshotTool, StepsAndSeedsChangeWhatIsShown)
         }
     }
 
-    // A tap on the language page; typing and confirm on the picker.
-    const QString tapped = dir.filePath(QStringLiteral("tap.png"));
-    Result r = snapshot({QStringLiteral("language"), QStringLiteral("--out"), tapped, QStringLiteral("--config"),
-                         config, QStringLiteral("--tap"), QStringLiteral("en_US")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    tamsel::Json line = tamsel::parseJson(r.out.trimmed().toStdString());
+    // A tap on the language page settles into the new language: no wait needed.
+    Result r =
+        snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("tap")),
+                  QStringLiteral("--config"), config, QStringLiteral("--tap"), QStringLiteral("languageRow_en_US")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    tamsel::Json line = r.line();
     EXPECT_EQ(line.at("locale"), "en_US");
     EXPECT_EQ(line.at("texts").front(), "Language");
     EXPECT_EQ(line.at("texts").back(), "English ✓");
+    EXPECT_EQ(line.at("steps"), json(R"(["--tap languageRow_en_US"])"));
 
-    r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), dir.filePath(QStringLiteral("typed.png")),
-                  QStringLiteral("--type"), QStringLiteral("12ab56")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    line = tamsel::parseJson(r.out.trimmed().toStdString());
+    // Typing and confirm on the picker; the picker hands its colour back.
+    r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), png(QStringLiteral("typed")),
+                  QStringLiteral("--fill"), QStringLiteral("hexField=12ab56")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
     EXPECT_EQ(line.at("hex"), "12ab56");
     EXPECT_EQ(line.at("current"), "#FF12AB56");
     EXPECT_EQ(line.at("primary"), "#FF4ADE80") << "not confirmed";
 
-    r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), dir.filePath(QStringLiteral("done.png")),
-                  QStringLiteral("--type"), QStringLiteral("12AB56"), QStringLiteral("--confirm")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    line = tamsel::parseJson(r.out.trimmed().toStdString());
+    r = snapshot({QStringLiteral("color-picker"), QStringLiteral("--out"), png(QStringLiteral("done")),
+                  QStringLiteral("--fill=hexField=12AB56"), QStringLiteral("--tap"), QStringLiteral("confirmButton")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
     EXPECT_EQ(line.at("primary"), "#FF12AB56");
     EXPECT_EQ(line.at("depth"), 1);
-    EXPECT_EQ(line.at("sheetOpen"), false);
+    EXPECT_FALSE(hasDialog(line, "themeSettingsSheet"));
+    EXPECT_EQ(line.at("popped"), json(R"([{"route": "ColorPickerPage.qml", "result": "#FF12AB56"}])"));
+
+    // The stored preset is what the sheet shows selected; a chip by its
+    // identity selects its colour and closes the sheet.
+    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("pink")),
+                  QStringLiteral("--stored"), QStringLiteral("selected_theme_preset=pink")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
+    std::vector<std::string> selected;
+    for (const tamsel::Json &chip : line.at("chips")) {
+        if (chip.at("selected") == true)
+            selected.push_back(chip.at("id"));
+    }
+    EXPECT_EQ(selected, std::vector<std::string>{"preset_pink"});
+    EXPECT_EQ(line.at("primary"), "#FFEC4899");
+    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("green")),
+                  QStringLiteral("--stored"), QStringLiteral("selected_theme_preset=pink"), QStringLiteral("--tap"),
+                  QStringLiteral("preset_green")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
+    EXPECT_EQ(line.at("primary"), "#FF4ADE80");
+    EXPECT_TRUE(line.at("dialogs").empty());
+
+    // Back, a tap outside the sheet, a wait and a wait for a value.
+    r = snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("back")),
+                  QStringLiteral("--wait"), QStringLiteral("50"), QStringLiteral("--back"), QStringLiteral("--until"),
+                  QStringLiteral("depth=1")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    line = r.line();
+    EXPECT_EQ(line.at("screen"), "login");
+    EXPECT_EQ(line.at("popped"), json(R"([{"route": "LanguageScreen.qml", "result": null}])"));
+    EXPECT_EQ(line.at("steps"), json(R"(["--wait 50", "--back", "--until depth=1"])"));
+
+    r = snapshot({QStringLiteral("theme-sheet"), QStringLiteral("--out"), png(QStringLiteral("outside")),
+                  QStringLiteral("--tap-outside")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    EXPECT_TRUE(r.line().at("dialogs").empty());
+}
+
+// A step that cannot run ends the run with code 1; the line says which and
+// why, and the picture shows where it stopped.
+TEST_F(SnapshotTool, AFailingStepEndsWithCodeOneAndSaysWhich)
+{
+    struct Case {
+        QStringList arguments;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"root", "--tap", "languageRow_en_US"}, "step 1 --tap languageRow_en_US: no such object"},
+        {{"language", "--tap", "languageRow_de_DE"}, "step 1 --tap languageRow_de_DE: no such object"},
+        {{"root", "--wait", "10", "--tap", "progress"}, "step 2 --tap progress: not visible"},
+        {{"root", "--back"}, "step 1 --back: no page to go back to"},
+        {{"root", "--tap-outside"}, "step 1 --tap-outside: no open sheet or dialog"},
+        {{"language", "--timeout", "1", "--until", "depth=5"}, "step 1 --until depth=5: timed out; depth is 2"},
+        {{"login", "--stored", "nothing=here", "--fill", "login.email=a@b.c"},
+         "step 1 --fill login.email=a@b.c: no such object"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const QString file = png(QStringLiteral("failed"));
+        QFile::remove(file);
+        const Result r = snapshot(c.arguments + QStringList{QStringLiteral("--out"), file});
+        EXPECT_TRUE(r.endedWith(1)) << r.err.toStdString();
+        const tamsel::Json line = r.line();
+        EXPECT_EQ(line.value("error", std::string()), c.error);
+        EXPECT_FALSE(QImage(file).isNull());
+    }
 }
 
 TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
 {
-    const QString out = dir.filePath(QStringLiteral("x.png"));
+    const QString out = png(QStringLiteral("x"));
     const QStringList cases[] = {
         {QStringLiteral("nosuch"), QStringLiteral("--out"), out},
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--nosuch")},
@@ -192,10 +342,20 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--mode"), QStringLiteral("dim")},
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--size"), QStringLiteral("big")},
         {QStringLiteral("root")},
-        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--tap"), QStringLiteral("en_US")},
         {QStringLiteral("language"), QStringLiteral("--out"), out, QStringLiteral("--confirm")},
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--preset"), QStringLiteral("nosuch")},
-        {QStringLiteral("language"), QStringLiteral("--out"), out, QStringLiteral("--tap"), QStringLiteral("de_DE")},
+        {QStringLiteral("root"), QStringLiteral("login"), QStringLiteral("--out"), out},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--stored"), QStringLiteral("novalue")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--pref"), QStringLiteral("k={")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--pref"), QStringLiteral("k=[1]")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--timeout"), QStringLiteral("0")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--launcher"), QStringLiteral("maybe")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--fill"), QStringLiteral("hexField")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--drag"), QStringLiteral("a=1")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--wait"), QStringLiteral("-5")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--key"), QStringLiteral("NoSuchKey")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--tap")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--back=x")},
     };
     for (const QStringList &arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -204,10 +364,65 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
         // xvfb-run may add its own lines, and its own exit code when it cannot
         // clean up its temporary folder; ours is the last line of the rest.
         QList<QByteArray> lines = r.err.trimmed().split('\n');
-        const bool xvfbCleanup = r.err.contains("xvfb-run: error: problem while cleaning up");
         lines.removeIf([](const QByteArray &line) { return line.startsWith("xvfb-run: "); });
-        EXPECT_TRUE(r.exitCode == 2 || (xvfbCleanup && r.exitCode == 5)) << r.exitCode;
+        EXPECT_TRUE(r.endedWith(2)) << r.exitCode;
+        EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(!lines.isEmpty() && lines.last().startsWith("ui_snapshot: ")) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// --data names the folder as tesmer-cli does; what is stored there stays.
+TEST_F(SnapshotTool, TheDataFolderIsKept)
+{
+    const QString data = dir.filePath(QStringLiteral("data"));
+    Result r = snapshot({QStringLiteral("language"), QStringLiteral("--out"), png(QStringLiteral("first")),
+                         QStringLiteral("--data"), data, QStringLiteral("--config"), config, QStringLiteral("--tap"),
+                         QStringLiteral("languageRow_fr_FR")});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    EXPECT_EQ(r.line().at("locale"), "fr_FR");
+    r = snapshot({QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("second")),
+                  QStringLiteral("--data-dir=") + data, QStringLiteral("--config"), config});
+    ASSERT_TRUE(r.endedWith(0)) << r.err.toStdString();
+    EXPECT_EQ(r.line().at("locale"), "fr_FR");
+}
+
+// Signed in with tesmer-cli against the fake panel: the start route ends on
+// the main page, with the panel's user.
+TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig = dir.filePath(QStringLiteral("panel.json"));
+    {
+        QFile file(panelConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"apiSettings": {"urls": [")" + panel.base(QStringLiteral("a")).toUtf8() + R"("]}})");
+    }
+    const QString data = dir.filePath(QStringLiteral("signed-in"));
+    QProcess cli;
+    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
+              {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass", "--config", panelConfig,
+               "--data", data});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    const Result r = snapshot({QStringLiteral("main"), QStringLiteral("--out"), png(QStringLiteral("main")),
+                               QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    const tamsel::Json line = r.line();
+    EXPECT_EQ(line.at("screen"), "main");
+    EXPECT_EQ(line.at("route"), "/");
+    // The user state holder's load ran to its end before the line.
+    const tamsel::Json &user = line.at("user");
+    ASSERT_TRUE(user.is_object()) << line.dump();
+    EXPECT_EQ(user.at("signedIn"), true);
+    EXPECT_EQ(user.at("isLoading"), false);
+    EXPECT_EQ(user.at("user").at("email"), "demo@example.com");
+
+    // Signed out, the same page cannot be reached.
+    const Result out = snapshot({QStringLiteral("main"), QStringLiteral("--out"), png(QStringLiteral("no-main")),
+                                 QStringLiteral("--config"), panelConfig});
+    EXPECT_TRUE(out.endedWith(1));
+    EXPECT_EQ(out.line().value("error", std::string()), "page main: the start route ended on login");
 }

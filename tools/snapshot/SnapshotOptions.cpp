@@ -1,98 +1,201 @@
 #include "SnapshotOptions.h"
 
-#include "util/ColorUtil.h"
+#include "cli/CliCommand.h"
+#include "cli/CliOptions.h"
+#include "shell/Navigator.h"
+#include "util/Json.h"
 
+#include <QKeySequence>
 #include <QRegularExpression>
 
 namespace tamsel::snapshot {
+namespace {
+
+using cli::CliError;
+using cli::CliOptions;
+using cli::OptionSpec;
+using Arity = OptionSpec::Arity;
+
+// Set-up, read before the window opens.
+const QStringList kSetUpWithValue = {"--out",     "--config",   "--stored", "--pref",
+                                     "--locale",  "--mode",     "--system", "--size",
+                                     "--timeout", "--launcher", "--port",   "--controller-port"};
+// Steps, run in command-line order.
+const QStringList kStepsWithValue = {"--tap",      "--right-click", "--long-press", "--double-tap", "--hover",
+                                     "--fill",     "--key",         "--pick",       "--scroll",     "--pull-down",
+                                     "--swipe-up", "--drag",        "--wait",       "--until"};
+const QStringList kStepFlags = {"--back", "--tap-outside"};
+
+QList<OptionSpec> specs()
+{
+    QList<OptionSpec> all{cli::dataOption(), {{"--core"}, Arity::flag}};
+    for (const QString &name : kSetUpWithValue + kStepsWithValue)
+        all << OptionSpec{{name}, Arity::value};
+    for (const QString &name : kStepFlags)
+        all << OptionSpec{{name}, Arity::flag};
+    return all;
+}
+
+[[noreturn]] void fail(const QString &problem)
+{
+    throw CliError(problem);
+}
+
+// NAME=TEXT with a NAME.
+void expectAssignment(const Step &step)
+{
+    if (!step.value.contains(u'=') || step.target().isEmpty())
+        fail(step.name + QStringLiteral(" needs NAME=VALUE, not \"") + step.value + u'"');
+}
+
+int wholeNumber(const QString &text, const QString &what)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok)
+        fail(what + QStringLiteral(" must be a whole number, not \"") + text + u'"');
+    return n;
+}
+
+void checkStep(const Step &step)
+{
+    const QString &name = step.name;
+    if (kStepFlags.contains(name))
+        return;
+    if (step.value.isEmpty())
+        fail(name + QStringLiteral(" needs a value"));
+    if (name == QLatin1String("--fill") || name == QLatin1String("--pick") || name == QLatin1String("--until")) {
+        expectAssignment(step);
+    } else if (name == QLatin1String("--scroll")) {
+        expectAssignment(step);
+        wholeNumber(step.argument(), name);
+    } else if (name == QLatin1String("--drag")) {
+        expectAssignment(step);
+        const QStringList parts = step.argument().split(u',');
+        if (parts.size() != 2)
+            fail(QStringLiteral("--drag needs NAME=DX,DY, not \"") + step.value + u'"');
+        wholeNumber(parts[0], name);
+        wholeNumber(parts[1], name);
+    } else if (name == QLatin1String("--wait")) {
+        if (wholeNumber(step.value, name) < 0)
+            fail(QStringLiteral("--wait must not be negative"));
+    } else if (name == QLatin1String("--key")) {
+        const QKeySequence sequence = QKeySequence::fromString(step.value, QKeySequence::PortableText);
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
+            fail(QStringLiteral("unknown key: ") + step.value);
+    }
+}
+
+QVariant preferenceValue(const QString &key, const QString &text)
+{
+    Json json;
+    try {
+        json = parseJson(text.toStdString());
+    } catch (const std::exception &) {
+        fail(QStringLiteral("--pref ") + key + QStringLiteral(" needs a JSON value, not ") + text);
+    }
+    if (json.is_boolean())
+        return json.get<bool>();
+    if (json.is_number_integer())
+        return QVariant::fromValue<qint64>(json.get<qint64>());
+    if (json.is_number())
+        return json.get<double>();
+    if (json.is_string())
+        return QString::fromStdString(json.get<std::string>());
+    fail(QStringLiteral("--pref ") + key + QStringLiteral(" takes text, a number or a boolean"));
+}
+
+Options read(const QStringList &arguments)
+{
+    const CliOptions o = CliOptions::parse(arguments, specs());
+    Options options;
+    o.expectPositional(1, 1);
+    options.page = o.positional().first();
+    if (!pageNames().contains(options.page))
+        fail(QStringLiteral("unknown page: ") + options.page);
+    options.out = o.valueOr(QStringLiteral("--out"), QString());
+    if (options.out.isEmpty())
+        fail(QStringLiteral("no --out given"));
+    options.configFile = o.value(QStringLiteral("--config"));
+    if (o.has(QStringLiteral("--data")))
+        options.dataDir = cli::dataDir(o);
+    for (const QString &entry : o.values(QStringLiteral("--stored"))) {
+        if (!entry.contains(u'=') || entry.section(u'=', 0, 0).isEmpty())
+            fail(QStringLiteral("--stored needs KEY=VALUE, not \"") + entry + u'"');
+        options.stored.append({entry.section(u'=', 0, 0), entry.section(u'=', 1)});
+    }
+    for (const QString &entry : o.values(QStringLiteral("--pref"))) {
+        const QString key = entry.section(u'=', 0, 0);
+        if (!entry.contains(u'=') || key.isEmpty())
+            fail(QStringLiteral("--pref needs KEY=JSON, not \"") + entry + u'"');
+        options.prefs.append({key, preferenceValue(key, entry.section(u'=', 1))});
+    }
+    options.locale = o.value(QStringLiteral("--locale"));
+    options.mode = o.value(QStringLiteral("--mode"));
+    if (options.mode && !QStringList{"light", "dark", "system"}.contains(*options.mode))
+        fail(QStringLiteral("bad mode: ") + *options.mode);
+    if (const auto system = o.value(QStringLiteral("--system"))) {
+        if (*system != QLatin1String("light") && *system != QLatin1String("dark"))
+            fail(QStringLiteral("bad system setting: ") + *system);
+        options.systemDark = *system == QLatin1String("dark");
+    }
+    if (const auto size = o.value(QStringLiteral("--size"))) {
+        static const QRegularExpression form(QStringLiteral("^([1-9][0-9]{1,4})x([1-9][0-9]{1,4})$"));
+        const auto match = form.match(*size);
+        if (!match.hasMatch())
+            fail(QStringLiteral("bad size: ") + *size);
+        options.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    if (const auto seconds = o.intValue(QStringLiteral("--timeout"), 1, 3600))
+        options.timeoutMs = *seconds * 1000;
+    if (const auto answer = o.value(QStringLiteral("--launcher"))) {
+        if (*answer == QLatin1String("ok"))
+            options.launcher = LauncherAnswer::yes;
+        else if (*answer == QLatin1String("false"))
+            options.launcher = LauncherAnswer::no;
+        else if (*answer == QLatin1String("throw"))
+            options.launcher = LauncherAnswer::raise;
+        else
+            fail(QStringLiteral("bad launcher answer: ") + *answer);
+    }
+    // The core's stack is not part of the shell's set-up yet.
+    for (const char *name : {"--core", "--port", "--controller-port"}) {
+        if (o.has(QString::fromLatin1(name)))
+            fail(QString::fromLatin1(name) + QStringLiteral(" is not available yet"));
+    }
+    for (const CliOptions::Occurrence &occurrence : o.occurrences()) {
+        if (!kStepsWithValue.contains(occurrence.name) && !kStepFlags.contains(occurrence.name))
+            continue;
+        Step step{occurrence.name, occurrence.values.value(0)};
+        checkStep(step);
+        options.steps << step;
+    }
+    return options;
+}
+
+}  // namespace
+
+QStringList pageNames()
+{
+    QStringList names;
+    for (const QString &route : Navigator::routeNames())
+        names << (route == Navigator::kStartRoute ? QStringLiteral("root") : route.mid(1));
+    names << QStringLiteral("language") << QStringLiteral("theme-sheet") << QStringLiteral("color-picker");
+    return names;
+}
 
 QString usage()
 {
-    return QStringLiteral(
-        "usage: ui_snapshot PAGE --out FILE.png [--config FILE] [--locale CODE] [--mode light|dark|system] "
-        "[--system light|dark] [--preset ID] [--seed COLOUR] [--tap CODE] [--type TEXT] [--confirm] [--size WxH]; "
-        "PAGE: root, language, theme-sheet, color-picker");
+    return QStringLiteral("ui_snapshot PAGE --out FILE.png [SET-UP...] [STEP...]; PAGE: ") + pageNames().join(u", ");
 }
 
 std::variant<Options, UsageError> parseOptions(const QStringList &arguments)
 {
-    static const QStringList pages = {QStringLiteral("root"), QStringLiteral("language"), QStringLiteral("theme-sheet"),
-                                      QStringLiteral("color-picker")};
-    Options options;
-    bool havePage = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            return arguments.at(++i);
-        };
-        if (!arg.startsWith(QLatin1String("--"))) {
-            if (havePage)
-                return UsageError{QStringLiteral("unexpected argument: ") + arg};
-            if (!pages.contains(arg))
-                return UsageError{QStringLiteral("unknown page: ") + arg};
-            options.page = arg;
-            havePage = true;
-            continue;
-        }
-        if (arg == QLatin1String("--confirm")) {
-            options.confirm = true;
-            continue;
-        }
-        static const QStringList withValue = {QStringLiteral("--out"),    QStringLiteral("--config"),
-                                              QStringLiteral("--locale"), QStringLiteral("--mode"),
-                                              QStringLiteral("--system"), QStringLiteral("--preset"),
-                                              QStringLiteral("--seed"),   QStringLiteral("--tap"),
-                                              QStringLiteral("--type"),   QStringLiteral("--size")};
-        if (!withValue.contains(arg))
-            return UsageError{QStringLiteral("unknown option: ") + arg};
-        const std::optional<QString> v = value();
-        if (!v)
-            return UsageError{arg + QStringLiteral(" needs a value")};
-        if (arg == QLatin1String("--out")) {
-            options.out = *v;
-        } else if (arg == QLatin1String("--config")) {
-            options.configFile = *v;
-        } else if (arg == QLatin1String("--locale")) {
-            options.actions.push_back({Action::Locale, *v, {}});
-        } else if (arg == QLatin1String("--mode")) {
-            if (*v != QLatin1String("light") && *v != QLatin1String("dark") && *v != QLatin1String("system"))
-                return UsageError{QStringLiteral("bad mode: ") + *v};
-            options.actions.push_back({Action::Mode, *v, {}});
-        } else if (arg == QLatin1String("--system")) {
-            if (*v != QLatin1String("light") && *v != QLatin1String("dark"))
-                return UsageError{QStringLiteral("bad system setting: ") + *v};
-            options.systemDark = *v == QLatin1String("dark");
-        } else if (arg == QLatin1String("--preset")) {
-            options.actions.push_back({Action::Preset, *v, {}});
-        } else if (arg == QLatin1String("--seed")) {
-            const std::optional<QColor> colour = parseHexColor(*v);
-            if (!colour)
-                return UsageError{QStringLiteral("bad colour: ") + *v};
-            options.actions.push_back({Action::Seed, *v, *colour});
-        } else if (arg == QLatin1String("--tap")) {
-            options.tap = *v;
-        } else if (arg == QLatin1String("--type")) {
-            options.type = *v;
-        } else if (arg == QLatin1String("--size")) {
-            static const QRegularExpression form(QStringLiteral("^([1-9][0-9]{1,4})x([1-9][0-9]{1,4})$"));
-            const auto match = form.match(*v);
-            if (!match.hasMatch())
-                return UsageError{QStringLiteral("bad size: ") + *v};
-            options.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
-        }
+    try {
+        return read(arguments);
+    } catch (const CliError &e) {
+        return UsageError{QString::fromUtf8(e.what()) + QStringLiteral("; usage: ") + usage()};
     }
-    if (!havePage)
-        return UsageError{QStringLiteral("no page given")};
-    if (options.out.isEmpty())
-        return UsageError{QStringLiteral("no --out given")};
-    if (options.tap && options.page != QLatin1String("language"))
-        return UsageError{QStringLiteral("--tap needs the language page")};
-    if ((options.type || options.confirm) && options.page != QLatin1String("color-picker"))
-        return UsageError{(options.type ? QStringLiteral("--type") : QStringLiteral("--confirm"))
-                          + QStringLiteral(" needs the color-picker page")};
-    return options;
 }
 
 }  // namespace tamsel::snapshot

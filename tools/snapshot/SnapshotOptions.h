@@ -1,33 +1,47 @@
 #pragma once
 
-#include <QColor>
+#include <QList>
+#include <QPair>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 #include <variant>
-#include <vector>
 
 namespace tamsel::snapshot {
 
-// One provider action, applied in command-line order.
-struct Action {
-    enum Kind { Mode, Locale, Preset, Seed } kind;
-    QString text;
-    QColor colour;  // Seed only
+// One step of the command line, run once the page is shown.
+struct Step {
+    QString name;   // "--tap"
+    QString value;  // empty for a flag
+
+    // As the error line names it: "--tap login.submit".
+    QString text() const { return value.isEmpty() ? name : name + u' ' + value; }
+    // NAME=TEXT of --fill, --pick, --scroll, --drag and --until.
+    QString target() const { return value.section(u'=', 0, 0); }
+    QString argument() const { return value.section(u'=', 1); }
 };
 
+// What the recording launcher's open does once the URL is recorded.
+enum class LauncherAnswer { yes, no, raise };
+
 struct Options {
-    QString page;  // root, language, theme-sheet, color-picker
+    QString page;
     QString out;
-    QString configFile;
+    std::optional<QString> configFile;
+    // The data folder as given; a temporary one when none.
+    std::optional<QString> dataDir;
+    QList<QPair<QString, QString>> stored;
+    QList<QPair<QString, QVariant>> prefs;
+    std::optional<QString> locale;
+    std::optional<QString> mode;  // light, dark, system
     bool systemDark = false;
-    std::vector<Action> actions;
-    std::optional<QString> tap;
-    std::optional<QString> type;
-    bool confirm = false;
     std::optional<QSize> size;
+    int timeoutMs = 20000;
+    LauncherAnswer launcher = LauncherAnswer::yes;
+    QList<Step> steps;
 };
 
 // The one line that says what is wrong with the arguments.
@@ -36,6 +50,9 @@ struct UsageError {
 };
 
 std::variant<Options, UsageError> parseOptions(const QStringList &arguments);
+
+// The PAGE names: every route of the navigator, then the pages without a route.
+QStringList pageNames();
 
 QString usage();
 

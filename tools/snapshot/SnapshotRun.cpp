@@ -1,36 +1,37 @@
 #include "SnapshotRun.h"
 
-#include "config/AppConfig.h"
-#include "config/AppConfigService.h"
-#include "l10n/LanguageListModel.h"
-#include "l10n/LocaleProvider.h"
-#include "l10n/Texts.h"
-#include "platform/AppFolders.h"
-#include "platform/PlatformCredentialStore.h"
-#include "shell/AppRootState.h"
-#include "shell/FrameNotifier.h"
-#include "shell/Navigator.h"
-#include "shell/ShellContext.h"
-#include "startup/AppEntry.h"
-#include "startup/GuardedZone.h"
-#include "startup/StartupServices.h"
-#include "storage/SecureStorage.h"
-#include "theme/ColorPickerState.h"
-#include "theme/Theme.h"
-#include "theme/ThemeProvider.h"
-#include "theme/VorlaTheme.h"
-#include "util/Clock.h"
-#include "util/Json.h"
+#include "SnapshotScene.h"
 
 #include "cli/CliAsync.h"
+#include "cli/DataFolders.h"
+#include "config/RemoteConfigLoader.h"
+#include "l10n/LanguageListModel.h"
+#include "l10n/LocaleProvider.h"
+#include "net/HttpClient.h"
+#include "net/v2board/AppEventBus.h"
+#include "platform/PlatformCredentialStore.h"
+#include "platform/PreferenceStore.h"
+#include "platform/RecordingClipboard.h"
+#include "platform/RecordingUrlLauncher.h"
+#include "screens/UserProvider.h"
+#include "shell/Navigator.h"
+#include "startup/AppEntry.h"
+#include "storage/SecureStorage.h"
+#include "support/RecordingCustomerService.h"
+#include "theme/ColorPickerState.h"
+#include "theme/SystemColorScheme.h"
+#include "theme/Theme.h"
+#include "theme/ThemeProvider.h"
+#include "util/Json.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QImage>
+#include <QJSValue>
+#include <QKeySequence>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -38,14 +39,14 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tamsel::snapshot {
 namespace {
 
 // The stand-in for the system's light or dark setting.
-class FixedColorScheme : public SystemColorScheme {
+class FixedColorScheme final : public SystemColorScheme {
 public:
     explicit FixedColorScheme(bool dark) : m_dark(dark) {}
     bool isDark() const override { return m_dark; }
@@ -54,86 +55,109 @@ private:
     bool m_dark;
 };
 
+// The desktop seams as the tool replaces them: nothing leaves the process.
+struct DesktopFakes {
+    RecordingUrlLauncher launcher;
+    RecordingClipboard clipboard;
+    RecordingCustomerService customerService;
+};
+
+// The tool never touches this machine's proxy settings.
+struct QuietHost final : AppHost {
+    void switchSystemProxyOff() override {}
+};
+
 QString argbText(const QColor &colour)
 {
     return QLatin1Char('#') + QStringLiteral("%1").arg(colour.rgba(), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-std::string utf8(const QString &text)
+Json text(const QString &t)
 {
-    return text.toStdString();
+    return t.toStdString();
 }
 
-void runFor(int ms)
+Json textList(const QStringList &list)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Json out = Json::array();
+    for (const QString &t : list)
+        out.push_back(text(t));
+    return out;
+}
+
+// A page's result as a JSON value; what is none (an object, a function) by its text.
+Json jsonOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return jsonOf(value.value<QJSValue>().toVariant());
+    if (!value.isValid() || value.isNull())
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return text(value.toString());
+    case QMetaType::QColor:
+        return text(argbText(value.value<QColor>()));
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        Json out = Json::array();
+        for (const QVariant &v : value.toList())
+            out.push_back(jsonOf(v));
+        return out;
+    }
+    case QMetaType::QVariantMap: {
+        Json out = Json::object();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            out[it.key().toStdString()] = jsonOf(it.value());
+        return out;
+    }
+    default:
+        return text(value.toString());
     }
 }
 
-// Animations and image loads end well within the toast's 3 s.
-constexpr int kStepSettleMs = 700;
-
-void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit)
+// The value at a dotted path ("form.email", "rows.0.code"), if there is one.
+std::optional<Json> atPath(const Json &root, const QString &path)
 {
-    visit(item);
-    for (QQuickItem *child : item->childItems())
-        walk(child, visit);
+    const Json *at = &root;
+    for (const QString &part : path.split(u'.')) {
+        if (at->is_object()) {
+            const auto it = at->find(part.toStdString());
+            if (it == at->end())
+                return std::nullopt;
+            at = &*it;
+        } else if (at->is_array()) {
+            bool ok = false;
+            const int index = part.toInt(&ok);
+            if (!ok || index < 0 || index >= int(at->size()))
+                return std::nullopt;
+            at = &(*at)[std::size_t(index)];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return *at;
 }
 
-QQuickItem *findVisible(QQuickWindow &window, const QString &name)
+// Read as JSON when it parses, else as text.
+Json expectedValue(const QString &value)
 {
-    QQuickItem *found = nullptr;
-    walk(window.contentItem(), [&](QQuickItem *item) {
-        if (!found && item->objectName() == name && item->isVisible())
-            found = item;
-    });
-    return found;
-}
-
-// Lets the step's animations run out: the StackView's transition too, which
-// on a loaded machine may take longer than the usual pause.
-void settle(QQuickWindow &window, int ms)
-{
-    runFor(ms);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 2000) {
-        QQuickItem *stack = findVisible(window, QStringLiteral("stack"));
-        if (!stack || !stack->property("busy").toBool())
-            break;
-        runFor(50);
+    try {
+        return parseJson(value.toStdString());
+    } catch (const std::exception &) {
+        return text(value);
     }
 }
 
-bool isTextItem(const QQuickItem *item)
-{
-    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
-}
-
-void click(QQuickWindow &window, QQuickItem &item)
-{
-    const QPointF local(item.width() / 2, item.height() / 2);
-    const QPointF scene = item.mapToScene(local);
-    const QPointF global = window.mapToGlobal(scene.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, scene, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &release);
-}
-
-void key(QQuickWindow &window, int code, Qt::KeyboardModifiers modifiers, const QString &text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
-    QCoreApplication::sendEvent(&window, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
-    QCoreApplication::sendEvent(&window, &release);
-}
-
-// Runs a task without a value to its end.
 void runToEnd(QCoro::Task<> task)
 {
     cli::runToEnd([](QCoro::Task<> t) -> QCoro::Task<bool> {
@@ -142,33 +166,597 @@ void runToEnd(QCoro::Task<> task)
     }(std::move(task)));
 }
 
-int keyCodeOf(QChar c)
+// QML reports through messages whose source is a QML file, or its own categories.
+bool isQmlMessage(QtMsgType type, const QMessageLogContext &context)
 {
-    const QChar upper = c.toUpper();
-    if ((upper >= u'A' && upper <= u'Z') || (upper >= u'0' && upper <= u'9'))
-        return upper.unicode();
-    return Qt::Key_unknown;
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return false;
+    const QString file = QString::fromUtf8(context.file ? context.file : "");
+    const QString category = QString::fromUtf8(context.category ? context.category : "");
+    return file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js"))
+           || category == QLatin1String("qml") || category == QLatin1String("js")
+           || category.startsWith(QLatin1String("qt.qml"));
 }
 
-void collectMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+void collectMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    if (isQmlMessage(type, context))
         SnapshotRun::warnings() << message;
+    else if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-int usageError(const QString &message)
+// The pages without a route, by the file name the navigator keeps for them.
+QString pageOfFile(const QString &file)
 {
-    std::fprintf(stderr, "ui_snapshot: %s\n", qPrintable(message));
-    return 2;
+    if (file == QLatin1String("LanguageScreen.qml"))
+        return QStringLiteral("language");
+    if (file == QLatin1String("ColorPickerPage.qml"))
+        return QStringLiteral("color-picker");
+    return file;
 }
 
-// Loading or using the page went wrong: listed with the warnings.
-int fail(const QString &message)
+}  // namespace
+
+// Every toast the application asks for, in order.
+class ToastRecorder : public QObject {
+    Q_OBJECT
+public:
+    Json toasts = Json::array();
+
+    void listenTo(QObject *host)
+    {
+        const QMetaObject *meta = host->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod signal = meta->method(i);
+            if (signal.methodType() != QMetaMethod::Signal || signal.name() != "showRequested")
+                continue;
+            const char *slot = signal.parameterCount() >= 3 ? "record(QString,int,QString)" : "record(QString,int)";
+            QObject::connect(host, signal, this, metaObject()->method(metaObject()->indexOfSlot(slot)));
+            return;
+        }
+    }
+
+    // The kind of the last toast with that text.
+    QString kindOf(const QString &shown) const
+    {
+        for (auto it = toasts.rbegin(); it != toasts.rend(); ++it) {
+            if ((*it)["text"] == shown.toStdString())
+                return QString::fromStdString((*it)["kind"].get<std::string>());
+        }
+        return QStringLiteral("text");
+    }
+
+public slots:
+    void record(const QString &shown, int) { record(shown, 0, QStringLiteral("text")); }
+    void record(const QString &shown, int, const QString &kind)
+    {
+        Json toast = Json::object();
+        toast["kind"] = text(kind.isEmpty() ? QStringLiteral("text") : kind);
+        toast["text"] = text(shown);
+        toasts.push_back(toast);
+    }
+};
+
+namespace {
+
+// One run over a started shell: the page, the steps and the line.
+class Session {
+public:
+    Session(const Options &options, AppShell &shell, QQuickWindow &window, DesktopFakes &fakes)
+        : o(options), shell(shell), parts(shell.parts()), window(window), scene(window), fakes(fakes)
+    {
+        eventsSubscription = shell.appEvents().subscribe(
+            [this](const AppEvent &event) { appEvents.push_back(text(valueName(event.type))); });
+        QObject::connect(&parts.navigator, &Navigator::pageClosed, &recorder,
+                         [this](const QString &route, const QVariant &result) {
+                             Json entry = Json::object();
+                             entry["route"] = text(route);
+                             entry["result"] = jsonOf(result);
+                             popped.push_back(entry);
+                         });
+        if (QObject *toasts = singleton(QStringLiteral("Toasts")))
+            recorder.listenTo(toasts);
+    }
+
+    ~Session()
+    {
+        shell.appEvents().unsubscribe(eventsSubscription);
+        // Before the views go: the sheet belongs to the engine's page.
+        sheet.reset();
+    }
+
+    // The network quiet and no page or popup moving for 100 ms, within --timeout.
+    bool settle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 quietSince = 0;
+        while (timer.elapsed() < o.timeoutMs) {
+            runFor(10);
+            if (busy())
+                quietSince = timer.elapsed();
+            else if (timer.elapsed() - quietSince >= 100)
+                return true;
+        }
+        return false;
+    }
+
+    // Until the sign-in test has answered and the start route shows its screen.
+    bool waitForStartRoute()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < o.timeoutMs) {
+            if (QQuickItem *screen = scene.visible(QStringLiteral("screen"));
+                screen && screen->property("item").value<QObject *>())
+                return true;
+            runFor(20);
+        }
+        return false;
+    }
+
+    std::optional<QString> reachPage()
+    {
+        settle();
+        if (!waitForStartRoute())
+            return QStringLiteral("the start route did not end");
+        settle();
+        const QString &page = o.page;
+        if (page == QLatin1String("root"))
+            return std::nullopt;
+        if (page == QLatin1String("login") || page == QLatin1String("main")) {
+            if (screenName() != page)
+                return QStringLiteral("the start route ended on ") + screenName();
+            return std::nullopt;
+        }
+        if (page == QLatin1String("language")) {
+            if (parts.navigator.pushPage(QStringLiteral("LanguageScreen.qml")) < 0)
+                return QStringLiteral("the language page did not open");
+        } else if (page == QLatin1String("theme-sheet") || page == QLatin1String("color-picker")) {
+            if (auto problem = openThemeSheet())
+                return problem;
+            if (page == QLatin1String("color-picker")) {
+                const auto chip = scene.usable(QStringLiteral("custom"));
+                if (const QString *problem = std::get_if<QString>(&chip))
+                    return QStringLiteral("the custom chip: ") + *problem;
+                scene.tap(*std::get<QQuickItem *>(chip));
+            }
+        } else {
+            parts.navigator.pushRoute(u'/' + page);
+        }
+        settle();
+        if (screenName() != page && page != QLatin1String("theme-sheet"))
+            return QStringLiteral("the page did not open");
+        return std::nullopt;
+    }
+
+    // Null when the step ran; else why not.
+    std::optional<QString> runStep(const Step &step)
+    {
+        const QString &name = step.name;
+        if (name == QLatin1String("--wait")) {
+            runFor(step.value.toInt());
+            return std::nullopt;
+        }
+        if (name == QLatin1String("--until"))
+            return until(step.target(), expectedValue(step.argument()));
+        if (name == QLatin1String("--back")) {
+            if (parts.navigator.depth() < 2)
+                return QStringLiteral("no page to go back to");
+            parts.navigator.pop();
+            return std::nullopt;
+        }
+        if (name == QLatin1String("--tap-outside"))
+            return tapOutside();
+        if (name == QLatin1String("--key")) {
+            const QKeyCombination combination = QKeySequence::fromString(step.value, QKeySequence::PortableText)[0];
+            const QString typed = step.value.size() == 1 ? step.value : QString();
+            scene.key(combination.key(), combination.keyboardModifiers(), typed);
+            return std::nullopt;
+        }
+        const bool assigned = name == QLatin1String("--fill") || name == QLatin1String("--pick")
+                              || name == QLatin1String("--scroll") || name == QLatin1String("--drag");
+        const QString target = assigned ? step.target() : step.value;
+        const auto found = scene.usable(target);
+        if (const QString *problem = std::get_if<QString>(&found))
+            return *problem;
+        QQuickItem &item = *std::get<QQuickItem *>(found);
+        const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+        if (name == QLatin1String("--tap")) {
+            scene.tap(item);
+        } else if (name == QLatin1String("--right-click")) {
+            scene.tap(item, Qt::RightButton);
+        } else if (name == QLatin1String("--long-press")) {
+            scene.longPress(item);
+        } else if (name == QLatin1String("--double-tap")) {
+            scene.doubleTap(item);
+        } else if (name == QLatin1String("--hover")) {
+            scene.hover(item);
+        } else if (name == QLatin1String("--fill")) {
+            item.forceActiveFocus(Qt::MouseFocusReason);
+            scene.key(Qt::Key_A, Qt::ControlModifier);
+            scene.key(Qt::Key_Backspace, Qt::NoModifier);
+            scene.type(step.argument());
+        } else if (name == QLatin1String("--pick")) {
+            return pick(item, step.argument());
+        } else if (name == QLatin1String("--scroll")) {
+            scene.wheel(item, step.argument().toInt());
+        } else if (name == QLatin1String("--pull-down")) {
+            scene.drag(item.mapToScene(QPointF(item.width() / 2, item.height() * 0.1)),
+                       QPointF(0, item.height() * 0.6));
+        } else if (name == QLatin1String("--swipe-up")) {
+            scene.drag(item.mapToScene(QPointF(item.width() / 2, item.height() * 0.9)),
+                       QPointF(0, -item.height() * 0.6));
+        } else if (name == QLatin1String("--drag")) {
+            const QStringList by = step.argument().split(u',');
+            scene.drag(middle, QPointF(by[0].toInt(), by[1].toInt()));
+        }
+        return std::nullopt;
+    }
+
+    void runSteps()
+    {
+        for (qsizetype i = 0; i < o.steps.size(); ++i) {
+            const Step &step = o.steps[i];
+            steps.push_back(text(step.text()));
+            if (const auto problem = runStep(step)) {
+                error = QStringLiteral("step %1 %2: %3").arg(i + 1).arg(step.text(), *problem);
+                return;
+            }
+            settle();
+            readPicker();
+        }
+    }
+
+    // What the tool prints; the image's size once grabbed, else the window's.
+    Json line(const QImage *image)
+    {
+        Json j = Json::object();
+        j["page"] = text(o.page);
+        j["file"] = text(o.out);
+        j["width"] = image ? image->width() : window.width();
+        j["height"] = image ? image->height() : window.height();
+        j["screen"] = text(screenName());
+        j["route"] = text(parts.navigator.currentRoute());
+        j["depth"] = parts.navigator.depth();
+        j["dark"] = parts.theme.isDark();
+        j["locale"] = text(parts.locale.localeCode());
+        j["mirrored"] = window.property("mirrored").toBool();
+        j["primary"] = text(argbText(parts.theme.primary()));
+        j["texts"] = textList(scene.texts());
+        QObject *toastHost = nullptr;
+        Json dialogs = Json::array();
+        for (QObject *popup : scene.openPopups()) {
+            if (popup->objectName() == QLatin1String("toastHost")) {
+                toastHost = popup;
+                continue;
+            }
+            dialogs.push_back(dialogJson(*popup));
+        }
+        if (toastHost) {
+            const QString shown = toastHost->property("text").toString();
+            Json toast = Json::object();
+            const QString kind = toastHost->property("kind").toString();
+            toast["kind"] = text(kind.isEmpty() ? recorder.kindOf(shown) : kind);
+            toast["text"] = text(shown);
+            j["toast"] = toast;
+        } else {
+            j["toast"] = nullptr;
+        }
+        j["toasts"] = recorder.toasts;
+        j["dialogs"] = dialogs;
+        j["launched"] = textList(fakes.launcher.launched());
+        const std::optional<QString> &copied = fakes.clipboard.current();
+        j["clipboard"] = copied ? text(*copied) : Json(nullptr);
+        const UserProvider &user = shell.userProvider();
+        j["user"] = user.isSignedIn() ? user.stateJson() : Json(nullptr);
+        j["steps"] = steps;
+        j["popped"] = popped;
+        j["appEvents"] = appEvents;
+        j["customerServiceOpened"] = fakes.customerService.openCount();
+        addPageKeys(j);
+        if (!error.isEmpty())
+            j["error"] = text(error);
+        return j;
+    }
+
+    const Options &o;
+    AppShell &shell;
+    AppShellParts parts;
+    QQuickWindow &window;
+    SnapshotScene scene;
+    DesktopFakes &fakes;
+    Json appEvents = Json::array();
+    int eventsSubscription = 0;
+    ToastRecorder recorder;
+    std::unique_ptr<QObject> sheet;
+    Json steps = Json::array();
+    Json popped = Json::array();
+    QString error;
+    // The picker's field as last seen: it goes with its page.
+    std::optional<QString> hexSeen;
+
+private:
+    // A singleton of the application's QML module, as its pages see it.
+    QObject *singleton(const QString &name)
+    {
+        QQmlEngine *engine = qmlEngine(&window);
+        if (!engine)
+            return nullptr;
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral("import QtQml\nimport Tesmer.App\nQtObject { property QtObject target: %1 }")
+                              .arg(name)
+                              .toUtf8(),
+                          QUrl());
+        const std::unique_ptr<QObject> reader(component.create());
+        return reader ? reader->property("target").value<QObject *>() : nullptr;
+    }
+
+    bool busy()
+    {
+        if (HttpClient::inFlightTotal() > 0)
+            return true;
+        if (QQuickItem *stack = scene.visible(QStringLiteral("stack")); stack && stack->property("busy").toBool())
+            return true;
+        // A popup on its way in or out.
+        bool moving = sheet && sheet->property("visible").toBool() != sheet->property("opened").toBool();
+        scene.walk([&](QQuickItem *item) {
+            for (QObject *child : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly)) {
+                if (child->inherits("QQuickPopup")
+                    && child->property("visible").toBool() != child->property("opened").toBool())
+                    moving = true;
+            }
+        });
+        return moving;
+    }
+
+    // The top page by its PAGE name; the start route by the screen it ended on.
+    QString screenName() const
+    {
+        const QString route = parts.navigator.currentRoute();
+        if (route == Navigator::kStartRoute) {
+            QQuickItem *stack = scene.visible(QStringLiteral("stack"));
+            QQuickItem *start = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+            if (start) {
+                for (QObject *child : start->findChildren<QObject *>()) {
+                    if (child->inherits("tamsel::AuthChecker")) {
+                        const QString screen = child->property("screenRoute").toString();
+                        if (child->property("status").toInt() != 0 && screen.startsWith(u'/'))
+                            return screen.mid(1);
+                    }
+                }
+            }
+            return QStringLiteral("root");
+        }
+        return route.startsWith(u'/') ? route.mid(1) : pageOfFile(route);
+    }
+
+    std::optional<QString> openThemeSheet()
+    {
+        QQuickItem *stack = scene.visible(QStringLiteral("stack"));
+        QQuickItem *under = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        QQmlEngine *engine = qmlEngine(&window);
+        if (!under || !engine)
+            return QStringLiteral("no page to open the theme sheet over");
+        QQmlComponent component(engine, appQmlUrl(QStringLiteral("ThemeSettingsSheet.qml")));
+        sheet.reset(component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(under)}}));
+        for (const QQmlError &e : component.errors())
+            SnapshotRun::warnings() << e.toString();
+        if (!sheet)
+            return QStringLiteral("the theme sheet did not load");
+        scene.adopt(sheet.get());
+        QMetaObject::invokeMethod(sheet.get(), "open");
+        settle();
+        return std::nullopt;
+    }
+
+    Json dialogJson(QObject &popup) const
+    {
+        auto *content = popup.property("contentItem").value<QQuickItem *>();
+        QQuickItem *whole = content && content->parentItem() ? content->parentItem() : content;
+        QString title = popup.property("title").toString();
+        if (title.isEmpty() && whole) {
+            // A sheet without a dialog's title names its heading "...Title".
+            std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+                if (title.isEmpty() && item->isVisible() && SnapshotScene::isTextItem(item)
+                    && item->objectName().endsWith(QLatin1String("Title"), Qt::CaseInsensitive))
+                    title = item->property("text").toString();
+                for (QQuickItem *child : item->childItems())
+                    find(child);
+            };
+            find(whole);
+        }
+        Json j = Json::object();
+        j["name"] = text(popup.objectName());
+        j["title"] = title.isEmpty() ? Json(nullptr) : text(title);
+        j["texts"] = whole ? textList(scene.texts(whole)) : Json::array();
+        return j;
+    }
+
+    std::optional<QString> tapOutside()
+    {
+        QList<QObject *> popups = scene.openPopups();
+        popups.removeIf([](QObject *p) { return p->objectName() == QLatin1String("toastHost"); });
+        if (popups.isEmpty())
+            return QStringLiteral("no open sheet or dialog");
+        auto *content = popups.last()->property("contentItem").value<QQuickItem *>();
+        QQuickItem *whole = content && content->parentItem() ? content->parentItem() : content;
+        const QRectF covered = whole ? whole->mapRectToScene(whole->boundingRect()) : QRectF();
+        const qreal w = window.width(), h = window.height();
+        for (const QPointF at : {QPointF(4, 4), QPointF(w - 4, 4), QPointF(4, h - 4), QPointF(w - 4, h - 4)}) {
+            if (!covered.contains(at)) {
+                scene.tapAt(at);
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("the sheet covers the whole window");
+    }
+
+    std::optional<QString> pick(QQuickItem &opener, const QString &entry)
+    {
+        scene.tap(opener);
+        settle();
+        for (QObject *popup : scene.openPopups()) {
+            auto *content = popup->property("contentItem").value<QQuickItem *>();
+            QQuickItem *whole = content && content->parentItem() ? content->parentItem() : content;
+            if (!whole || popup->objectName() == QLatin1String("toastHost"))
+                continue;
+            QQuickItem *match = nullptr;
+            std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+                if (match || !item->isVisible())
+                    return;
+                if (item->property("text").toString() == entry) {
+                    match = item;
+                    return;
+                }
+                for (QQuickItem *child : item->childItems())
+                    find(child);
+            };
+            find(whole);
+            if (match) {
+                scene.tap(*match);
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("no entry \"") + entry + u'"';
+    }
+
+    std::optional<QString> until(const QString &path, const Json &expected)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<Json> last;
+        while (true) {
+            readPicker();
+            last = atPath(line(nullptr), path);
+            if (last && *last == expected)
+                return std::nullopt;
+            if (timer.elapsed() >= o.timeoutMs)
+                break;
+            runFor(50);
+        }
+        return QStringLiteral("timed out; ") + path + QStringLiteral(" is ")
+               + (last ? QString::fromStdString(last->dump()) : QStringLiteral("missing"));
+    }
+
+    ColorPickerState *picker() const
+    {
+        QQuickItem *page = scene.visible(QStringLiteral("colorPickerPage"));
+        return page ? page->property("pickerState").value<ColorPickerState *>() : nullptr;
+    }
+
+    void readPicker()
+    {
+        if (QQuickItem *field = scene.visible(QStringLiteral("hexField")); field && picker())
+            hexSeen = field->property("text").toString();
+    }
+
+    // What the landed pages show, in their state holders' terms.
+    void addPageKeys(Json &j) const
+    {
+        if (QQuickItem *page = scene.visible(QStringLiteral("languageScreen"))) {
+            Json rows = Json::array();
+            if (auto *model = page->property("languages").value<LanguageListModel *>()) {
+                for (const LanguageListModel::Row &r : model->rows()) {
+                    Json row = Json::object();
+                    row["code"] = text(r.code);
+                    row["name"] = text(r.name);
+                    row["flag"] = r.flag.isEmpty() ? Json(nullptr) : text(r.flag);
+                    row["selected"] = r.selected;
+                    rows.push_back(row);
+                }
+            }
+            j["rows"] = rows;
+        }
+        if (sheet && sheet->property("opened").toBool()) {
+            Json chips = Json::array();
+            if (QQuickItem *flow = scene.visible(QStringLiteral("chips"))) {
+                for (QQuickItem *chip : flow->childItems()) {
+                    if (!chip->isVisible() || chip->objectName().isEmpty())
+                        continue;
+                    Json entry = Json::object();
+                    entry["id"] = text(chip->objectName());
+                    entry["label"] = text(chip->property("label").toString());
+                    entry["selected"] = chip->property("selected").toBool();
+                    chips.push_back(entry);
+                }
+            }
+            j["chips"] = chips;
+        }
+        if (ColorPickerState *state = picker()) {
+            QQuickItem *field = scene.visible(QStringLiteral("hexField"));
+            j["hex"] = text(field ? field->property("text").toString() : hexSeen.value_or(QString()));
+            j["current"] = text(argbText(state->currentColor()));
+        } else if (o.page == QLatin1String("color-picker")) {
+            // The picker has gone: its colour is the theme's once confirmed.
+            j["hex"] = text(hexSeen.value_or(QString()));
+            j["current"] = text(argbText(parts.theme.primary()));
+        }
+    }
+};
+
+// The set-up options that live in the stores, written before the shell reads them.
+void prepareStores(const Options &o, AppFolders &folders)
 {
-    SnapshotRun::warnings() << message;
-    for (const QString &w : SnapshotRun::warnings())
-        std::fprintf(stderr, "%s\n", qPrintable(w));
-    return 1;
+    {
+        MemoryCredentialStore credentials;
+        SecureStorage storage(folders, credentials);
+        runToEnd(storage.ensureLoaded());
+        QList<std::pair<QString, QString>> entries;
+        if (o.mode)
+            entries.append({ThemeProvider::kThemeModeKey,
+                            ThemeProvider::storedForm(*o.mode == QLatin1String("dark")    ? ThemeProvider::Dark
+                                                      : *o.mode == QLatin1String("light") ? ThemeProvider::Light
+                                                                                          : ThemeProvider::System)});
+        if (o.locale)
+            entries.append({LocaleProvider::kUserLocaleKey, *o.locale});
+        for (const auto &[key, value] : o.stored)
+            entries.append({key, value});
+        if (!entries.isEmpty())
+            cli::runToEnd(storage.writeAll(entries));
+    }
+    if (!o.prefs.isEmpty()) {
+        SettingsPreferenceStore preferences(folders.appSupportDir() + u'/'
+                                            + SettingsPreferenceStore::defaultFileName());
+        for (const auto &[key, value] : o.prefs)
+            preferences.setValue(key, value);
+        preferences.sync();
+    }
+}
+
+// Everything the shell would fetch stays on this machine: the configuration
+// from --config (or the built-in one), no clock or region probes, no mirrors.
+AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorScheme &scheme, DesktopFakes &fakes,
+                             std::function<void(int)> quit)
+{
+    RemoteConfigSettings config = RemoteConfigSettings::builtIn();
+    config.locations.clear();
+    config.dohResolvers.clear();
+    config.assetPath = o.configFile.value_or(folders.appSupportDir() + QStringLiteral("/no-configuration"));
+    GeodataSettings geodata = GeodataSettings::builtIn();
+    geodata.mirrorPrefixes.clear();
+    geodata.cdnHosts.clear();
+    geodata.hostingHost.clear();
+    AppShellOptions options;
+    options.folders = &folders;
+    options.enableFileLog = true;
+    options.quit = std::move(quit);
+    options.configSettings = config;
+    options.clockProbeSites = QStringList();
+    options.regionSettings = RegionDetectorSettings{};
+    options.geodataSettings = geodata;
+    options.colorScheme = &scheme;
+    options.urlLauncher = &fakes.launcher;
+    options.clipboard = &fakes.clipboard;
+    options.customerService = &fakes.customerService;
+    return options;
+}
+
+void printLine(const Json &line)
+{
+    std::printf("%s\n", line.dump().c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -184,260 +772,66 @@ int SnapshotRun::run()
     const Options &o = m_options;
     qInstallMessageHandler(collectMessage);
 
-    // The configuration's i18n and theme sections; the built-in ones without a file.
-    QByteArray configText = "{}";
-    if (!o.configFile.isEmpty()) {
-        QFile file(o.configFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return usageError(QStringLiteral("cannot read ") + o.configFile);
-        configText = file.readAll();
-    }
-    Json configJson;
-    try {
-        configJson = parseJson(configText.toStdString());
-    } catch (const std::exception &e) {
-        return usageError(QStringLiteral("bad configuration: ") + QString::fromUtf8(e.what()));
-    }
+    // The data folder as tesmer-cli names it; else a fresh one, gone at exit.
+    std::optional<QTemporaryDir> temporary;
+    if (!o.dataDir)
+        temporary.emplace();
+    cli::DataFolders folders(o.dataDir ? *o.dataDir : temporary->path());
+    prepareStores(o, folders);
 
-    QTemporaryDir home;
-    FixedAppFolders folders(home.path());
-    MemoryCredentialStore credentials;
-    SecureStorage storage(folders, credentials);
-    AppConfigService config;
-    config.setLoaded(AppConfig::fromJson(configJson), configJson);
-
-    Texts texts(QStringLiteral("zh"), QStringLiteral("CN"));
-    LocaleProvider locale(storage, [&config] { return config.configOrDefault()->i18n(); });
-    VorlaTheme current;
-    ThemeProvider provider(storage, current);
     FixedColorScheme scheme(o.systemDark);
-    Theme theme(current, scheme, &provider);
-
-    runToEnd(storage.ensureLoaded());
-    runToEnd(provider.init());
-    provider.onThemeConfig(config.configOrDefault()->theme());
-    locale.attachTexts(&texts);
-    runToEnd(locale.init());
-
-    for (const Action &a : o.actions) {
-        switch (a.kind) {
-        case Action::Mode:
-            provider.setThemeMode(a.text == QLatin1String("dark")    ? ThemeProvider::Dark
-                                  : a.text == QLatin1String("light") ? ThemeProvider::Light
-                                                                     : ThemeProvider::System);
-            break;
-        case Action::Locale:
-            runToEnd(locale.setLocale(a.text));
-            break;
-        case Action::Preset:
-            if (!provider.selectPreset(a.text))
-                return usageError(QStringLiteral("no preset ") + a.text);
-            break;
-        case Action::Seed:
-            provider.selectCustomColor(a.colour);
-            break;
-        }
-    }
-
-    // Store writes end before the views load.
-    runToEnd(provider.waitForStore());
-
-    // The start route's services: signed out, no network, nothing to offer.
-    SystemClock clock;
-    UpdateCheck update;
-    DesktopStartup desktop;
-    ClockCheck clockCheck;
-    FrameNotifier frames;
-    GuardedZone zone;
-    ConfigStartup configStartup;
-    ConfigNoticeActions notice;
-    CoreStartup core;
-    Navigator navigator(nullptr);
-    ShellContext context(
-        clock, []() -> QCoro::Task<bool> { co_return false; }, update, desktop, clockCheck, frames, zone);
-    AppRootState root({navigator, configStartup, notice, core, frames, zone, texts});
-
-    auto engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(qmlImportPath());
-    engine->setOutputWarningsToStandardError(false);
-    QObject::connect(engine.get(), &QQmlEngine::warnings, [](const QList<QQmlError> &list) {
-        for (const QQmlError &w : list)
-            warnings() << w.toString();
-    });
-    Texts::provide(*engine, texts);
-    Navigator::provide(*engine, navigator);
-    AppRootState::provide(*engine, root);
-    ShellContext::provide(*engine, context);
-    Theme::provide(*engine, theme);
-    LanguageListModel::provide(*engine, locale);
-
-    QQmlComponent component(engine.get(), mainQmlUrl());
-    std::unique_ptr<QObject> object(component.create());
-    for (const QQmlError &e : component.errors())
-        warnings() << e.toString();
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
-    if (!window)
-        return fail(QStringLiteral("Main.qml gave no window"));
-    if (o.size) {
-        window->setMinimumSize(*o.size);
-        window->setMaximumSize(*o.size);
-        window->resize(*o.size);
-    }
-    // The pointer off the window: no row shows a hover.
-    QCursor::setPos(0, 0);
-    window->show();
-    frames.attach(window);
-    settle(*window, kStepSettleMs);
-    // The start route shows progress until the sign-in test has answered.
-    QElapsedTimer started;
-    started.start();
-    while (started.elapsed() < 3000) {
-        QQuickItem *screen = findVisible(*window, QStringLiteral("screen"));
-        if (screen && screen->property("item").value<QObject *>())
-            break;
-        runFor(50);
-    }
-    settle(*window, kStepSettleMs / 2);
-
-    // The page, opened the way the app opens it.
-    std::unique_ptr<QObject> sheet;
-    if (o.page == QLatin1String("language")) {
-        if (navigator.pushPage(QStringLiteral("LanguageScreen.qml")) < 0)
-            return fail(QStringLiteral("the language page did not open"));
-        settle(*window, kStepSettleMs);
-    } else if (o.page == QLatin1String("theme-sheet") || o.page == QLatin1String("color-picker")) {
-        QQuickItem *stack = findVisible(*window, QStringLiteral("stack"));
-        QQuickItem *under = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-        QQmlComponent sheetComponent(engine.get(), appQmlUrl(QStringLiteral("ThemeSettingsSheet.qml")));
-        sheet.reset(sheetComponent.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(under)}}));
-        for (const QQmlError &e : sheetComponent.errors())
-            warnings() << e.toString();
-        if (!sheet)
-            return fail(QStringLiteral("the theme sheet did not load"));
-        QMetaObject::invokeMethod(sheet.get(), "open");
-        settle(*window, kStepSettleMs);
-        if (o.page == QLatin1String("color-picker")) {
-            QQuickItem *chip = findVisible(*window, QStringLiteral("custom"));
-            if (!chip)
-                return fail(QStringLiteral("the sheet shows no custom chip"));
-            click(*window, *chip);
-            settle(*window, kStepSettleMs);
-        }
-    }
-
-    // The steps.
-    if (o.tap) {
-        QQuickItem *row = findVisible(*window, QStringLiteral("languageRow_") + *o.tap);
-        if (!row)
-            return usageError(QStringLiteral("no language row ") + *o.tap);
-        click(*window, *row);
-        settle(*window, kStepSettleMs);
-    }
-    Json picker;
-    auto readPicker = [&] {
-        QQuickItem *page = findVisible(*window, QStringLiteral("colorPickerPage"));
-        QQuickItem *field = findVisible(*window, QStringLiteral("hexField"));
-        auto *state = page ? page->property("pickerState").value<ColorPickerState *>() : nullptr;
-        if (!field || !state)
-            return false;
-        picker["hex"] = utf8(field->property("text").toString());
-        picker["current"] = utf8(argbText(state->currentColor()));
-        return true;
-    };
-    if (o.page == QLatin1String("color-picker") && !readPicker())
-        return fail(QStringLiteral("the colour picker did not open"));
-    if (o.type) {
-        QQuickItem *field = findVisible(*window, QStringLiteral("hexField"));
-        field->forceActiveFocus();
-        key(*window, Qt::Key_A, Qt::ControlModifier);
-        key(*window, Qt::Key_Backspace, Qt::NoModifier);
-        for (QChar c : *o.type)
-            key(*window, keyCodeOf(c), Qt::NoModifier, QString(c));
-        settle(*window, kStepSettleMs);
-        readPicker();
-    }
-    if (o.confirm) {
-        QQuickItem *button = findVisible(*window, QStringLiteral("confirmButton"));
-        if (!button)
-            return fail(QStringLiteral("the picker shows no confirm button"));
-        click(*window, *button);
-        settle(*window, kStepSettleMs);
-        // The confirmed colour; the field went with the page.
-        picker["current"] = utf8(argbText(theme.primary()));
-    }
-
-    // The grab, with the real renderer.
-    const QImage image = window->grabWindow();
-    if (image.isNull() || !image.save(o.out, "PNG"))
-        return fail(QStringLiteral("the grab could not be written to ") + o.out);
-
-    Json line = Json::object();
-    line["page"] = utf8(o.page);
-    line["file"] = utf8(o.out);
-    line["width"] = image.width();
-    line["height"] = image.height();
-    line["dark"] = theme.isDark();
-    line["locale"] = utf8(locale.localeCode());
-    line["mirrored"] = window->property("mirrored").toBool();
-    line["primary"] = utf8(argbText(theme.primary()));
-    line["depth"] = navigator.depth();
-    line["sheetOpen"] = sheet ? sheet->property("opened").toBool() : false;
-    Json shown = Json::array();
-    walk(window->contentItem(), [&](QQuickItem *item) {
-        if (item->isVisible() && isTextItem(item)) {
-            const QString text = item->property("text").toString();
-            if (!text.isEmpty())
-                shown.push_back(utf8(text));
-        }
-    });
-    line["texts"] = shown;
-    if (o.page == QLatin1String("language")) {
-        QQuickItem *page = findVisible(*window, QStringLiteral("languageScreen"));
-        auto *model = page ? page->property("languages").value<LanguageListModel *>() : nullptr;
-        Json rows = Json::array();
-        if (model) {
-            for (const LanguageListModel::Row &r : model->rows()) {
-                Json row = Json::object();
-                row["code"] = utf8(r.code);
-                row["name"] = utf8(r.name);
-                row["flag"] = r.flag.isEmpty() ? Json(nullptr) : Json(utf8(r.flag));
-                row["selected"] = r.selected;
-                rows.push_back(row);
+    QuietHost host;
+    DesktopFakes fakes;
+    fakes.launcher.setAnswer(o.launcher == LauncherAnswer::yes  ? RecordingUrlLauncher::Answer::opened
+                             : o.launcher == LauncherAnswer::no ? RecordingUrlLauncher::Answer::refused
+                                                                : RecordingUrlLauncher::Answer::throws);
+    Json line;
+    {
+        AppShell shell(host, shellOptions(o, folders, scheme, fakes, [](int) {}));
+        shell.start();
+        QElapsedTimer started;
+        started.start();
+        while (!(shell.isStartupFinished() && shell.mainWindow() && shell.mainWindow()->isVisible())
+               && started.elapsed() < o.timeoutMs)
+            runFor(20);
+        QQuickWindow *window = shell.mainWindow();
+        if (!window || !window->isVisible()) {
+            line = Json::object();
+            line["page"] = text(o.page);
+            line["file"] = text(o.out);
+            line["error"] = "the application did not show its window";
+        } else {
+            if (o.size) {
+                window->setMinimumSize(*o.size);
+                window->setMaximumSize(*o.size);
+                window->resize(*o.size);
             }
+            // The pointer off the window: no row shows a hover.
+            QCursor::setPos(0, 0);
+            Session session(o, shell, *window, fakes);
+            if (const auto problem = session.reachPage())
+                session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
+            else
+                session.runSteps();
+            // The grab, with the real renderer, even after a failed step: it shows why.
+            const QImage image = window->grabWindow();
+            const bool written = !image.isNull() && image.save(o.out, "PNG");
+            if (!written && session.error.isEmpty())
+                session.error = QStringLiteral("the grab could not be written to ") + o.out;
+            line = session.line(written ? &image : nullptr);
         }
-        line["rows"] = rows;
-    } else if (o.page == QLatin1String("theme-sheet")) {
-        Json chips = Json::array();
-        if (QQuickItem *flow = findVisible(*window, QStringLiteral("chips"))) {
-            for (QQuickItem *chip : flow->childItems()) {
-                if (!chip->isVisible() || chip->objectName().isEmpty())
-                    continue;
-                Json entry = Json::object();
-                entry["id"] = utf8(chip->objectName());
-                entry["label"] = utf8(chip->property("label").toString());
-                entry["selected"] = chip->property("selected").toBool();
-                chips.push_back(entry);
-            }
-        }
-        line["chips"] = chips;
-    } else if (o.page == QLatin1String("color-picker")) {
-        line["hex"] = picker.value("hex", std::string());
-        line["current"] = picker.value("current", std::string());
+        runToEnd(shell.requestExit(QStringLiteral("ui_snapshot")));
     }
-
-    // Views first: they refer to everything else.
-    sheet.reset();
-    object.reset();
-    engine.reset();
     if (!warnings().isEmpty()) {
         for (const QString &w : warnings())
             std::fprintf(stderr, "%s\n", qPrintable(w));
-        return 1;
+        if (!line.contains("error"))
+            line["error"] = text(QStringLiteral("QML warning: ") + warnings().first());
     }
-    std::printf("%s\n", line.dump().c_str());
-    std::fflush(stdout);
-    return 0;
+    printLine(line);
+    return line.contains("error") ? 1 : 0;
 }
 
 }  // namespace tamsel::snapshot
+
+#include "SnapshotRun.moc"

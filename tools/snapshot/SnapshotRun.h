@@ -6,10 +6,10 @@
 
 namespace tamsel::snapshot {
 
-// One snapshot: the real root view with the real providers over a temporary
-// store, the page opened as the app opens it, the steps, the grab and the
-// JSON line. Exit codes: 0 done, 1 a QML warning or a failed grab, 2 an
-// argument the page cannot use.
+// One snapshot: the application's own composition root over the data folder,
+// the page reached as a person reaches it, the steps, the grab and the JSON
+// line. Exit codes: 0 done; 1 a failed step, a failed grab or a QML warning
+// (the line still printed, with "error"); 2 bad arguments.
 class SnapshotRun {
 public:
     explicit SnapshotRun(Options options) : m_options(std::move(options)) {}

@@ -1,12 +1,9 @@
-// ui_snapshot: renders a page of the real root view to PNG for a person to look at.
+// ui_snapshot: drives the application's root view from outside and renders a page to PNG.
 
 #include "SnapshotOptions.h"
 #include "SnapshotRun.h"
 
-#include "theme/AppFonts.h"
-
 #include <QApplication>
-#include <QQuickStyle>
 
 #include <cstdio>
 #include <variant>
@@ -19,7 +16,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ui_snapshot: %s\n", qPrintable(error->message));
         return 2;
     }
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    tamsel::AppFonts::install();
+    // The shell's start-up sets the style and the fonts, as for the application.
     return tamsel::snapshot::SnapshotRun(std::get<tamsel::snapshot::Options>(parsed)).run();
 }

@@ -1,0 +1,221 @@
+#include "SnapshotScene.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace tamsel::snapshot {
+namespace {
+
+void walkItem(QQuickItem *item, const std::function<void(QQuickItem *)> &visit)
+{
+    visit(item);
+    for (QQuickItem *child : item->childItems())
+        walkItem(child, visit);
+}
+
+int keyCodeOf(QChar c)
+{
+    const QChar upper = c.toUpper();
+    if ((upper >= u'A' && upper <= u'Z') || (upper >= u'0' && upper <= u'9'))
+        return upper.unicode();
+    return Qt::Key_unknown;
+}
+
+// Drags move in this many steps, so flicks and sliders see a movement.
+constexpr int kDragSteps = 12;
+
+}  // namespace
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+SnapshotScene::SnapshotScene(QQuickWindow &window) : m_window(window)
+{
+    m_clock.start();
+}
+
+void SnapshotScene::walk(const std::function<void(QQuickItem *)> &visit) const
+{
+    walkItem(m_window.contentItem(), visit);
+}
+
+bool SnapshotScene::isTextItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+std::variant<QQuickItem *, QString> SnapshotScene::usable(const QString &name) const
+{
+    QQuickItem *shown = nullptr;
+    QQuickItem *disabled = nullptr;
+    bool exists = false;
+    const QRectF bounds(0, 0, m_window.width(), m_window.height());
+    walk([&](QQuickItem *item) {
+        if (shown || item->objectName() != name)
+            return;
+        exists = true;
+        // An item scrolled or pushed out of the window cannot be reached either.
+        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (!item->isVisible() || item->opacity() <= 0 || !bounds.contains(middle))
+            return;
+        if (item->isEnabled())
+            shown = item;
+        else if (!disabled)
+            disabled = item;
+    });
+    if (shown)
+        return shown;
+    if (disabled)
+        return QStringLiteral("disabled");
+    return exists ? QStringLiteral("not visible") : QStringLiteral("no such object");
+}
+
+QQuickItem *SnapshotScene::visible(const QString &name) const
+{
+    QQuickItem *found = nullptr;
+    walk([&](QQuickItem *item) {
+        if (!found && item->objectName() == name && item->isVisible())
+            found = item;
+    });
+    return found;
+}
+
+QStringList SnapshotScene::texts(QQuickItem *root) const
+{
+    QStringList shown;
+    walkItem(root ? root : m_window.contentItem(), [&](QQuickItem *item) {
+        if (item->isVisible() && item->opacity() > 0 && isTextItem(item)) {
+            const QString text = item->property("text").toString();
+            if (!text.isEmpty())
+                shown << text;
+        }
+    });
+    return shown;
+}
+
+QList<QObject *> SnapshotScene::openPopups() const
+{
+    // A popup is a child object of the item or window that declares it.
+    QList<QObject *> popups;
+    QSet<QObject *> seen;
+    auto consider = [&](QObject *object) {
+        if (object->inherits("QQuickPopup") && !seen.contains(object)) {
+            seen.insert(object);
+            if (object->property("opened").toBool())
+                popups << object;
+        }
+    };
+    for (QObject *child : m_window.findChildren<QObject *>())
+        consider(child);
+    for (QObject *popup : m_adopted)
+        consider(popup);
+    walk([&](QQuickItem *item) {
+        for (QObject *child : item->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+            consider(child);
+    });
+    return popups;
+}
+
+void SnapshotScene::mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF global = m_window.mapToGlobal(scene);
+    QMouseEvent event(QEvent::Type(type), scene, scene, global, button, buttons, Qt::NoModifier);
+    event.setTimestamp(quint64(m_clock.elapsed()));
+    QCoreApplication::sendEvent(&m_window, &event);
+}
+
+void SnapshotScene::tapAt(QPointF scene, Qt::MouseButton button)
+{
+    mouse(QEvent::MouseMove, scene, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, scene, button, button);
+    mouse(QEvent::MouseButtonRelease, scene, button, Qt::NoButton);
+}
+
+void SnapshotScene::tap(QQuickItem &item, Qt::MouseButton button)
+{
+    tapAt(item.mapToScene(QPointF(item.width() / 2, item.height() / 2)), button);
+}
+
+void SnapshotScene::doubleTap(QQuickItem &item)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void SnapshotScene::longPress(QQuickItem &item)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    runFor(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void SnapshotScene::hover(QQuickItem &item)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    // Entering from just outside, as a pointer does.
+    mouse(QEvent::MouseMove, at - QPointF(item.width() / 2 + 1, 0), Qt::NoButton, Qt::NoButton);
+    runFor(20);
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+}
+
+void SnapshotScene::drag(QPointF from, QPointF by)
+{
+    mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= kDragSteps; ++i) {
+        runFor(16);
+        mouse(QEvent::MouseMove, from + by * (double(i) / kDragSteps), Qt::NoButton, Qt::LeftButton);
+    }
+    runFor(16);
+    mouse(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+}
+
+void SnapshotScene::wheel(QQuickItem &item, int dy)
+{
+    const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    // A positive DY moves the content up, as turning the wheel towards oneself does.
+    QWheelEvent event(at, m_window.mapToGlobal(at), QPoint(0, -dy), QPoint(0, -dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    event.setTimestamp(quint64(m_clock.elapsed()));
+    QCoreApplication::sendEvent(&m_window, &event);
+}
+
+void SnapshotScene::key(int code, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+    QCoreApplication::sendEvent(&m_window, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+    QCoreApplication::sendEvent(&m_window, &release);
+}
+
+void SnapshotScene::type(const QString &text)
+{
+    for (QChar c : text)
+        key(keyCodeOf(c), Qt::NoModifier, QString(c));
+}
+
+}  // namespace tamsel::snapshot

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <variant>
+
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+namespace tamsel::snapshot {
+
+// What the window shows, searched the way a person looks: by object name,
+// visible items only, popups included (they sit in the window's overlay).
+class SnapshotScene {
+public:
+    explicit SnapshotScene(QQuickWindow &window);
+
+    QQuickWindow &window() { return m_window; }
+
+    // Every item in drawing order, the overlay's popups last.
+    void walk(const std::function<void(QQuickItem *)> &visit) const;
+    // The visible item of that name, or what keeps a person from using it:
+    // "no such object", "not visible" or "disabled".
+    std::variant<QQuickItem *, QString> usable(const QString &name) const;
+    // The first visible item of that name, or null.
+    QQuickItem *visible(const QString &name) const;
+    // The visible texts under `root` (the whole window when null), in order.
+    QStringList texts(QQuickItem *root = nullptr) const;
+    // The open popups (dialogs, sheets, menus) the views declare, and those
+    // made from outside that `adopt` has been told of.
+    QList<QObject *> openPopups() const;
+    void adopt(QObject *popup) { m_adopted << popup; }
+
+    // Pointer and key input as a person makes it, at the middle of an item.
+    void tap(QQuickItem &item, Qt::MouseButton button = Qt::LeftButton);
+    void tapAt(QPointF scene, Qt::MouseButton button = Qt::LeftButton);
+    void doubleTap(QQuickItem &item);
+    void longPress(QQuickItem &item);
+    void hover(QQuickItem &item);
+    void drag(QPointF from, QPointF by);
+    void wheel(QQuickItem &item, int dy);
+    void key(int code, Qt::KeyboardModifiers modifiers, const QString &text = {});
+    void type(const QString &text);
+
+    static bool isTextItem(const QQuickItem *item);
+
+private:
+    void mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons);
+
+    QQuickWindow &m_window;
+    QElapsedTimer m_clock;
+    QList<QObject *> m_adopted;
+};
+
+// Lets the loop run for `ms`, handling events as they come.
+void runFor(int ms);
+
+}  // namespace tamsel::snapshot
