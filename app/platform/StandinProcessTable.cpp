@@ -42,11 +42,12 @@ QList<StandinProcessEntry> StandinProcessTable::load() const
     for (const Json &item : *parsed) {
         const Json *pid = member(item, "pid");
         const Json *image = member(item, "image");
-        auto pidValue = pid ? asInteger(*pid) : std::nullopt;
+        // kill() takes 0 and below for whole process groups: such a pid is never an entry,
+        // and so no pid stands for a missing or non-integer one.
+        const qint64 pidValue = pid ? asInteger(*pid).value_or(0) : 0;
         auto imageValue = image ? asText(*image) : std::nullopt;
-        // kill() takes 0 and below for whole process groups: such a pid is never an entry.
-        if (pidValue && *pidValue > 0 && imageValue)
-            entries.append({*pidValue, *imageValue});
+        if (pidValue > 0 && imageValue)
+            entries.append({pidValue, *imageValue});
     }
     return entries;
 }

@@ -144,7 +144,8 @@ TEST(SingleInstance, OnlyOneClaimWinsAndTheOtherWakesIt)
     ASSERT_TRUE(waitUntil([&] { return stranger.state() == QLocalSocket::ConnectedState; }));
     stranger.write("open the door\n");
     stranger.flush();
-    processEvents(100ms);
+    // The instance hangs up once it has read a line, after any wake it raises for it.
+    ASSERT_TRUE(waitUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(woken.count(), 0);
 
     // sendWake blocks, so the answering side runs on its own thread's loop here.

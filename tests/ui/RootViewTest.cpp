@@ -16,10 +16,13 @@ using namespace testutil;
 
 namespace {
 
-QRgb settledColour(ViewFixture &view, const char *property)
+// The theme's colours animate: waits until the property shows the expected one,
+// or gives the animation's last value after the limit.
+QRgb settledColour(ViewFixture &view, const char *property, QRgb expected)
 {
-    view.settle();
-    return view.window->property(property).value<QColor>().rgba();
+    const auto colour = [&] { return view.window->property(property).value<QColor>().rgba(); };
+    waitUntil([&] { return colour() == expected; }, std::chrono::seconds(10));
+    return colour();
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ TEST(RootView, FollowsTheModeAndTheSystemSettingWhileTheModeIsSystemOrUnset)
         s.act();
         EXPECT_EQ(view.theme.isDark(), s.dark);
         const QRgb expected = view.theme.data().scaffoldBackground.rgba();
-        EXPECT_EQ(settledColour(view, "themeBackground"), expected);
+        EXPECT_EQ(settledColour(view, "themeBackground", expected), expected);
         EXPECT_EQ(view.window->color().rgba(), expected);
         EXPECT_EQ(expected != light, s.dark);
     }
@@ -78,7 +81,7 @@ TEST(RootView, APresetOrACustomColourRepaintsAnOpenPageWithoutLeavingIt)
         SCOPED_TRACE(c.name);
         c.act();
         EXPECT_EQ(page->property("checkColor").value<QColor>().rgba(), c.primary);
-        EXPECT_EQ(settledColour(view, "themePrimary"), c.primary);
+        EXPECT_EQ(settledColour(view, "themePrimary", c.primary), c.primary);
         EXPECT_EQ(view.currentPage(), page);
         EXPECT_EQ(view.shell.navigator.depth(), 2);
     }
