@@ -439,6 +439,7 @@ QCoro::Task<bool> ProxyConnectionManager::runEnsureCoreReady(Subscription subscr
         co_await m_system.waitForApiReady(realNodeCount(subscription));
         m_configManager.cleanProviderCache();
         m_state.coreReady = true;
+        m_state.notify();
         log(QStringLiteral("✅ 桌面内核已就绪，可以测试延迟"));
         m_preProxy.onSharedCoreClosed();
         co_await m_groups.applyCachedSelections();

@@ -336,8 +336,9 @@ void ClashConfigService::applyTransportOptions(Json &proxy, const Json &params)
             proxy["grpc-opts"] = Json{{"grpc-service-name", *service}};
     } else if (*network == "h2") {
         Json opts = Json::object();
+        // The core reads the HTTP/2 host as a list of texts.
         if (host)
-            opts["host"] = *host;
+            opts["host"] = Json::array({*host});
         if (path)
             opts["path"] = *path;
         if (!opts.empty())

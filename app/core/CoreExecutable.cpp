@@ -217,8 +217,9 @@ QString checkCoreHeader(QByteArrayView header, qint64 fileLength, const QString 
 
 QString checkCoreFile(const QString &path, const QString &os, const QString &expectedWord)
 {
+    // A folder (or a link to nowhere) at the path is no core; a link to a regular file is.
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.isFile())
         return checkCoreHeader({}, -1, path, os, expectedWord);
     const qint64 length = info.size();
     if (length < kMinCoreSize)
@@ -275,7 +276,7 @@ QString CoreExecutable::path() const
 QString CoreExecutable::resolveCorePath()
 {
     const QString corePath = path();
-    if (!QFileInfo::exists(corePath))
+    if (!QFileInfo(corePath).isFile())
         throw CoreError(QStringLiteral("bundled mihomo 核心不存在: ") + corePath);
     const QString reason = checkCoreFile(corePath, m_os, m_word);
     if (!reason.isEmpty())

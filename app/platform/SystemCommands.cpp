@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <memory>
 
 namespace tamsel {
@@ -77,9 +78,13 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
         std::function<void()> run;
         ~Unlist() { run(); }
     } unlisted{unlist};
+    // One time limit for the start and the run together: the start is reported on a later
+    // turn of the loop, and a run that waits for it must not get a second full limit.
+    const qint64 deadline = m_clock.nowMs() + Millis(kTimeLimit).count();
+    const auto left = [this, deadline] { return Millis(std::max<qint64>(0, deadline - m_clock.nowMs())); };
     // qCoro(process).start() misses a failed start; the state tells both outcomes.
     co_await waitUntil(
-        m_clock, changed, [qprocess] { return qprocess->state() != QProcess::Starting; }, kTimeLimit);
+        m_clock, changed, [qprocess] { return qprocess->state() != QProcess::Starting; }, left());
     // A quick program may already have ended here; only FailedToStart means it never ran.
     if (process->error() == QProcess::FailedToStart) {
         result.error = process->errorString();
@@ -88,7 +93,7 @@ QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringLi
     result.started = true;
 
     const auto ended = [qprocess] { return qprocess->state() == QProcess::NotRunning; };
-    const bool timedOut = !co_await waitUntil(m_clock, changed, ended, kTimeLimit);
+    const bool timedOut = !co_await waitUntil(m_clock, changed, ended, left());
     if (timedOut) {
         process->kill();
         co_await waitUntil(m_clock, changed, ended, kTimeLimit);

@@ -239,6 +239,19 @@ TEST(ProxyService, RefusalCrashAndDispose)
     EXPECT_TRUE(env.core.logs.contains("[ProxyService] ✅ 资源已清理"));
 }
 
+TEST(ProxyService, APreStartAnnouncesTheReadyCore)
+{
+    ServiceEnv env;
+    runSync(env.service->init());
+    QList<bool> heard;  // coreReady at each notification
+    QObject::connect(env.service.get(), &ProxyService::changed, [&] { heard.append(env.service->state().coreReady); });
+    ASSERT_TRUE(runSync(env.service->ensureCoreReady(twoNodes()), 60s));
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_TRUE(heard.back()) << "a listener sees the ready core without another change";
+    EXPECT_EQ(heard.count(true), 1);
+    EXPECT_EQ(env.status(), ProxyState::stopped);
+}
+
 TEST(ProxyService, Ipv6AtItsValueWithAPreStartedCoreAndConnected)
 {
     ServiceEnv env;

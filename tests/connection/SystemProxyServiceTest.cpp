@@ -324,11 +324,25 @@ TEST(ProxyCli, StatusEnableDisableAndFailures)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(json(run)["ok"], false);
 
-    for (const QStringList &bad :
-         {QStringList{"enable", "--port", "80"}, QStringList{"status", "extra"}, QStringList{"enable", "--port"}}) {
-        run = cli(bad);
-        EXPECT_EQ(run.exitCode, 2) << bad.join(' ').toStdString();
+    // Every whole number reaches the port setting, which gives its own refusal.
+    const struct {
+        QStringList args;
+        const char *line;
+    } bad[] = {
+        {{"enable", "--port", "80"}, "端口必须在 1024-65535 之间"},
+        {{"enable", "--port", "0"}, "端口必须在 1024-65535 之间"},
+        {{"enable", "--port", "65536"}, "端口必须在 1024-65535 之间"},
+        {{"enable", "--port", "-1"}, "端口必须在 1024-65535 之间"},
+        {{"enable", "--port", "x"}, "--port"},
+        {{"status", "extra"}, "usage"},
+        {{"enable", "--port"}, "--port"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        run = cli(c.args);
+        EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(c.line)) << run.err.toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
     }
 }

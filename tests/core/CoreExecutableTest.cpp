@@ -357,6 +357,33 @@ TEST_F(CoreFileTest, FailuresCarryThePathAndKeepTheLegacyFolder)
     EXPECT_TRUE(m_log.lines().isEmpty());
 }
 
+TEST_F(CoreFileTest, OnlyARegularFileOrALinkToOneCountsAsTheCore)
+{
+    CoreExecutable exe = executable();
+    const QString path = file("VorlaCore_amd64");
+    const auto failure = [&]() -> QString {
+        try {
+            return "resolved " + exe.resolveCorePath();
+        } catch (const CoreError &e) {
+            return e.message();
+        }
+    };
+
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(failure(), "bundled mihomo 核心不存在: " + path);
+    EXPECT_EQ(checkCoreFile(path, "linux", "amd64"), "file not found: " + path);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+
+    // A link to nowhere is no file either; a link to a good core is that core.
+    ASSERT_TRUE(QFile::link(file("real"), path));
+    EXPECT_EQ(failure(), "bundled mihomo 核心不存在: " + path);
+    EXPECT_EQ(checkCoreFile(path, "linux", "amd64"), "file not found: " + path);
+    writeCore(file("real"), elfHeader(0x3E));
+    EXPECT_EQ(failure(), "resolved " + path);
+    EXPECT_EQ(checkCoreFile(path, "linux", "amd64"), "");
+    testutil::runSync(exe.cleanupFinished());
+}
+
 TEST_F(CoreFileTest, WithoutASupportFolderNothingIsRemoved)
 {
     writeCore(file("VorlaCore_amd64"), elfHeader(0x3E));

@@ -130,7 +130,7 @@ TEST(CoreProxyConversion, EachSchemeConvertsItsTypedParameters)
          node("trojan", R"({"type":"grpc","path":"/g","sni":"t.com","skip-cert-verify":true})"),
          R"({"type":"trojan","password":"u","sni":"t.com","skip-cert-verify":true,"network":"grpc","grpc-opts":{"grpc-service-name":"/g"}})"},
         {"trojan h2", node("trojan", R"({"network":"h2","host":"hh","path":"/p","fp":"ff","alpn":"h2"})"),
-         R"({"type":"trojan","password":"u","client-fingerprint":"ff","alpn":["h2"],"network":"h2","h2-opts":{"host":"hh","path":"/p"}})"},
+         R"({"type":"trojan","password":"u","client-fingerprint":"ff","alpn":["h2"],"network":"h2","h2-opts":{"host":["hh"],"path":"/p"}})"},
         {"trojan other network", node("trojan", R"({"network":"quic","path":"/p"})"),
          R"({"type":"trojan","password":"u","network":"quic"})"},
         {"trojan ws without options", node("trojan", R"({"network":"ws"})"),

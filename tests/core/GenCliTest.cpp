@@ -174,6 +174,32 @@ TEST(GenCli, BadUsageOrInputExitsWithTwoAndOneLine)
     }
 }
 
+TEST(GenCli, APortZeroNodeIsSkippedAsAPlaceholder)
+{
+    CliEnv env;
+    const QString nodes = env.file("nodes.json", R"([
+        {"name":"套餐到期：2099-01-01","type":"ss","server":"s.example","port":0,"uuid":"pw","cipher":"aes-256-gcm"},
+        {"name":"剩余流量：10 GB","type":"ss","server":"s.example","uuid":"pw","cipher":"aes-256-gcm"},
+        {"name":"N","type":"ss","server":"n.example","port":2,"uuid":"pw","cipher":"aes-256-gcm"}])");
+    for (const char *verb : {"config", "nodes"}) {
+        SCOPED_TRACE(verb);
+        const auto result = testutil::runCommand(cli(), {"gen", verb, "--nodes", nodes});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains("n.example")) << result.out.toStdString();
+    }
+    const auto config = testutil::runCommand(cli(), {"gen", "config", "--nodes", nodes});
+    EXPECT_FALSE(config.out.contains("套餐到期")) << config.out.toStdString();
+    EXPECT_TRUE(config.err.contains("⏭️ 跳过信息占位节点: 套餐到期：2099-01-01 (s.example:0)"))
+        << config.err.toStdString();
+    EXPECT_TRUE(config.err.contains("⏭️ 跳过信息占位节点: 剩余流量：10 GB (s.example:0)"));
+
+    const QString negative = env.file("negative.json", R"([{"name":"X","port":-1}])");
+    const auto refused = testutil::runCommand(cli(), {"gen", "config", "--nodes", negative});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("node 0: \"port\" must be from 0 to 65535, not -1")) << refused.err.toStdString();
+    EXPECT_EQ(refused.err.count('\n'), 1);
+}
+
 TEST(GenCli, ConfigWritesTheYamlAndNamesTheMode)
 {
     CliEnv env;

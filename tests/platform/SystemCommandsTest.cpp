@@ -235,19 +235,29 @@ TEST_F(SystemCommandsTest, HungProgramIsKilledAtTheTimeLimit)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     StandinSystemCommands hung(clock, stateDir, programDir);
 
-    auto task = hung.run(kTaskkill, {});
-    ASSERT_TRUE(testutil::waitUntil([&] { return QFile::exists(stateFile(QStringLiteral("ready"))); }));
-    ASSERT_EQ(clock.pendingTimers(), 1);
-    clock.advance(StandinSystemCommands::kTimeLimit - 1ms);
-    EXPECT_EQ(clock.pendingTimers(), 1);
-    clock.advance(1ms);
-    // The kill and the wait for the exit are real time; a loaded sanitized run is slow.
-    const CommandResult result = testutil::runSync(std::move(task), 60s);
+    // The start is reported on a later turn of the loop, which may come before or after the
+    // program is seen running: one limit counts from the run's start either way.
+    for (const bool startReported : {true, false}) {
+        SCOPED_TRACE(startReported ? "limit passes while running" : "limit passes before the start is reported");
+        QFile::remove(stateFile(QStringLiteral("ready")));
+        auto task = hung.run(kTaskkill, {});
+        if (startReported) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return QFile::exists(stateFile(QStringLiteral("ready"))); }));
+            ASSERT_EQ(clock.pendingTimers(), 1);
+        }
+        clock.advance(StandinSystemCommands::kTimeLimit - 1ms);
+        EXPECT_EQ(clock.pendingTimers(), 1);
+        clock.advance(1ms);
+        // The kill and the wait for the exit are real time; a loaded sanitized run is slow.
+        const CommandResult result = testutil::runSync(std::move(task), 60s);
 
-    EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.exitCode, -1);
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_EQ(lines(result.output), QStringList{stateDir});
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, -1);
+        EXPECT_EQ(result.error, QStringLiteral("stopped after 30 s without finishing"));
+        if (startReported) {
+            EXPECT_EQ(lines(result.output), QStringList{stateDir});
+        }
+    }
 }
 
 TEST_F(SystemCommandsTest, NotingKeepsTheTablePrivateAndDropsEndedProcesses)

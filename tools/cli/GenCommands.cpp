@@ -299,8 +299,9 @@ ProxyNode nodeFromJson(const Json &value, int index)
         if (!number)
             throw CliError(
                 QStringLiteral("node %1: \"port\" must be a whole number, not %2").arg(index).arg(jsonTypeName(*port)));
-        if (*number < 1 || *number > 65535)
-            throw CliError(QStringLiteral("node %1: \"port\" must be from 1 to 65535, not %2").arg(index).arg(*number));
+        // 0 is what the parser gives for a source without a readable port: a placeholder, skipped later.
+        if (*number < 0 || *number > 65535)
+            throw CliError(QStringLiteral("node %1: \"port\" must be from 0 to 65535, not %2").arg(index).arg(*number));
         node.port = int(*number);
     }
     if (const auto params = value.find("additionalParams"); params != value.end()) {

@@ -15,21 +15,10 @@ using namespace panelcli;
 
 namespace {
 
-template<typename T>
-QList<T> listOf(const Json &data, T (*read)(const Json &))
-{
-    if (!data.is_array())
-        throw PanelFormatError("data is not a list");
-    QList<T> out;
-    for (const Json &item : data)
-        out.append(read(item));
-    return out;
-}
-
 using Reader = std::function<Outcome(const HttpResponse &, const std::optional<QString> &action,
                                      std::optional<qint64> price, qint64 now)>;
 
-// The readers of `panel request --read`.
+// The readers of `panel request --read`; the list readers are the APIs' own, so the two read alike.
 const std::map<QString, Reader> &readers()
 {
     static const std::map<QString, Reader> table = {
@@ -88,8 +77,7 @@ const std::map<QString, Reader> &readers()
          }},
         {QStringLiteral("plans"),
          [](const HttpResponse &r, const auto &action, auto, qint64) {
-             return outcome<QList<Plan>>(ApiReply::parseResponse<QList<Plan>>(
-                                             r, [](const Json &d) { return listOf<Plan>(d, &Plan::fromJson); }, action),
+             return outcome<QList<Plan>>(ApiReply::parseResponse<QList<Plan>>(r, &PlanApi::readShownPlans, action),
                                          eachOf<Plan>([](const Plan &p) { return p.toJson(); }),
                                          eachOf<Plan>(planDerived));
          }},
@@ -129,8 +117,7 @@ const std::map<QString, Reader> &readers()
         {QStringLiteral("coupons"),
          [](const HttpResponse &r, const auto &action, std::optional<qint64> price, qint64 now) {
              return outcome<QList<CouponInfo>>(
-                 ApiReply::parseResponse<QList<CouponInfo>>(
-                     r, [](const Json &d) { return listOf<CouponInfo>(d, &CouponInfo::fromJson); }, action),
+                 ApiReply::parseResponse<QList<CouponInfo>>(r, &PlanApi::readCoupons, action),
                  eachOf<CouponInfo>([](const CouponInfo &c) { return c.toJson(); }),
                  eachOf<CouponInfo>([price, now](const CouponInfo &c) {
                      Json d = Json::object();
@@ -151,8 +138,7 @@ const std::map<QString, Reader> &readers()
         {QStringLiteral("paymentMethods"),
          [](const HttpResponse &r, const auto &action, auto, qint64) {
              return outcome<QList<PaymentMethod>>(
-                 ApiReply::parseResponse<QList<PaymentMethod>>(
-                     r, [](const Json &d) { return listOf<PaymentMethod>(d, &PaymentMethod::fromJson); }, action),
+                 ApiReply::parseResponse<QList<PaymentMethod>>(r, &PlanApi::readPaymentMethods, action),
                  eachOf<PaymentMethod>([](const PaymentMethod &p) { return p.toJson(); }));
          }},
     };

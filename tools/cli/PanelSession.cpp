@@ -1,6 +1,7 @@
 #include "cli/PanelSession.h"
 
 #include "cli/CliAsync.h"
+#include "util/Log.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,33 @@ const QString kTradeNo = QStringLiteral("--trade-no");
 const QString kMethod = QStringLiteral("--method");
 const QString kEmail = QStringLiteral("--email");
 const QString kPassword = QStringLiteral("--password");
+
+bool loadSessionConfig(const CliOptions &options, Family family, AppConfigService &config)
+{
+    QStringList held;
+    {
+        // Held back until the configuration is accepted: a refusal is the one line on standard error.
+        const LogCapture capture;
+        std::optional<QString> path = options.value(kConfig);
+        if (!path && qEnvironmentVariableIsSet("TAMSEL_CONFIG_FILE"))
+            path = qEnvironmentVariable("TAMSEL_CONFIG_FILE");
+        if (path) {
+            loadConfigFile(*path, config);
+        } else {
+            config.setConfig(AppConfig::builtInDefault());
+            config.setInitialized(true);
+        }
+        const bool metron = config.panelType() == PanelType::sspanelMetron;
+        if (family == Family::v2board && metron)
+            throw CliError(QStringLiteral("this verb is not available for an SSPanel-Metron configuration"));
+        if (family == Family::metron && !metron)
+            throw CliError(QStringLiteral("this verb is only available for an SSPanel-Metron configuration"));
+        held = capture.lines();
+    }
+    for (const QString &line : held)
+        appLog(line);
+    return true;
+}
 
 void PanelSession::waitForSignOut()
 {
@@ -144,11 +172,7 @@ int runVerb(const CliOptions &options, Family family, const std::function<Verb(P
         ~Restore() { setLogFunction(fn); }
     } restore{previous};
 
-    PanelSession session(options);
-    if (family == Family::v2board && session.isMetron())
-        throw CliError(QStringLiteral("this verb is not available for an SSPanel-Metron configuration"));
-    if (family == Family::metron && !session.isMetron())
-        throw CliError(QStringLiteral("this verb is only available for an SSPanel-Metron configuration"));
+    PanelSession session(options, family);
     const Verb verb = makeVerb(session);
     runToEnd(session.start());
     int code = 0;

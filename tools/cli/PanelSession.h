@@ -113,10 +113,18 @@ struct StoreSubscriptionCache final : SubscriptionCache {
     int pending = 0;
 };
 
+// The panel family a verb is for.
+enum class Family { any, v2board, metron };
+
+// Loads the configuration --config (or TAMSEL_CONFIG_FILE) names, or the built-in one, and refuses a verb
+// of the other family (CliError). Answers true.
+bool loadSessionConfig(const CliOptions &options, Family family, AppConfigService &config);
+
 // What one command line builds, as start-up builds it.
 struct PanelSession {
-    explicit PanelSession(const CliOptions &options)
-        : folders(dataDir(options)), storage(folders, platformStore),
+    PanelSession(const CliOptions &options, Family family)
+        : configChecked(loadSessionConfig(options, family, config)), folders(dataDir(options)),
+          storage(folders, platformStore),
           preferences(folders.appSupportDir() + u'/' + SettingsPreferenceStore::defaultFileName()),
           tokens(storage, preferences, config), networkConfig(config),
           userAgent(networkConfig, device, builtInPackageVersion().version),
@@ -133,15 +141,6 @@ struct PanelSession {
           metronSubscription(services, metronSettings, clock)
     {
         signOut.to = &auth;
-        std::optional<QString> path = options.value(kConfig);
-        if (!path && qEnvironmentVariableIsSet("TAMSEL_CONFIG_FILE"))
-            path = qEnvironmentVariable("TAMSEL_CONFIG_FILE");
-        if (path) {
-            loadConfigFile(*path, config);
-        } else {
-            config.setConfig(AppConfig::builtInDefault());
-            config.setInitialized(true);
-        }
         bus.subscribe([this](const AppEvent &e) { events.push_back(valueName(e.type).toStdString()); });
     }
 
@@ -161,12 +160,14 @@ struct PanelSession {
 
     bool isMetron() const { return config.panelType() == PanelType::sspanelMetron; }
 
+    // First of all, before anything that logs: bad input leaves standard error with its one line.
+    AppConfigService config;
+    const bool configChecked;
     SystemClock clock;
     DataFolders folders;
     MemoryCredentialStore platformStore;
     SecureStorage storage;
     SettingsPreferenceStore preferences;
-    AppConfigService config;
     TokenService tokens;
     ConfiguredNetworkSource networkConfig;
     OsReleaseDeviceInfo device;
@@ -267,8 +268,6 @@ Json authDataJson(const AuthData &a);
 using Verb = std::function<QCoro::Task<Outcome>(PanelSession &)>;
 
 // Which panel family a verb serves.
-enum class Family { any, v2board, metron };
-
 // Runs the verb --repeat times, one JSON object per run; the last run's result decides the code.
 int runVerb(const CliOptions &options, bool needsV2board, const std::function<Verb(PanelSession &)> &makeVerb);
 int runVerb(const CliOptions &options, Family family, const std::function<Verb(PanelSession &)> &makeVerb);

@@ -9,6 +9,7 @@
 #include "platform/SystemCommands.h"
 #include "util/Json.h"
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -108,7 +109,9 @@ int enableCommand(const QStringList &args)
     const CliOptions options = CliOptions::parse(args, {dataOption(), {{QStringLiteral("--port")}}},
                                                  QStringLiteral("tesmer-cli proxy enable [--port N]"));
     options.expectPositional(0, 0);
-    const std::optional<int> port = options.intValue(QStringLiteral("--port"), 1, 65535);
+    // Any whole number: the port setting gives its own refusal.
+    const std::optional<int> port =
+        options.intValue(QStringLiteral("--port"), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     const LogToStandardError logs;
     CoreSession session(sessionOptions(options));
     return runToEnd(runSwitch(session, true, port));

@@ -205,7 +205,8 @@ std::optional<QString> SSPanelMetronBaseApi::tablePrecheck(const HttpResponse &r
 
 std::optional<QString> SSPanelMetronBaseApi::tableError(const Json &body, TableVariant variant)
 {
-    if (variant == TableVariant::ticketList || !member(body, "error"))
+    // The key decides, also when it holds null.
+    if (variant == TableVariant::ticketList || !body.is_object() || !body.contains("error"))
         return std::nullopt;
     const Json *error = present(body, "error");
     std::optional<QString> message;

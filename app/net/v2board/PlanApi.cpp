@@ -14,7 +14,9 @@ Json text(const QString &t)
     return t.toStdString();
 }
 
-QList<Plan> shownPlans(const Json &data)
+}  // namespace
+
+QList<Plan> PlanApi::readShownPlans(const Json &data)
 {
     QList<Plan> out;
     for (const Plan &p : readPanelList<Plan>(data, &Plan::fromJson)) {
@@ -24,27 +26,33 @@ QList<Plan> shownPlans(const Json &data)
     return out;
 }
 
-}  // namespace
+QList<CouponInfo> PlanApi::readCoupons(const Json &data)
+{
+    return readPanelList<CouponInfo>(data, &CouponInfo::fromJson);
+}
+
+QList<PaymentMethod> PlanApi::readPaymentMethods(const Json &data)
+{
+    return readPanelList<PaymentMethod>(data, &PaymentMethod::fromJson);
+}
 
 QCoro::Task<ApiResult<QList<Plan>>> PlanApi::fetchPlans()
 {
-    return call<QList<Plan>>(Send::get, QStringLiteral("api/v1/user/plan/fetch"), Json(), true, shownPlans,
+    return call<QList<Plan>>(Send::get, QStringLiteral("api/v1/user/plan/fetch"), Json(), true, readShownPlans,
                              {QStringLiteral("获取套餐列表"), {}, QStringLiteral("获取套餐列表失败，请稍后重试"), {}});
 }
 
 QCoro::Task<ApiResult<QList<CouponInfo>>> PlanApi::fetchCoupons()
 {
-    return call<QList<CouponInfo>>(Send::get, QStringLiteral("api/v1/user/coupon/fetch"), Json(), true,
-                                   [](const Json &d) { return readPanelList<CouponInfo>(d, &CouponInfo::fromJson); },
+    return call<QList<CouponInfo>>(Send::get, QStringLiteral("api/v1/user/coupon/fetch"), Json(), true, readCoupons,
                                    {std::nullopt, {}, QStringLiteral("获取优惠券列表失败，请稍后重试"), {}});
 }
 
 QCoro::Task<ApiResult<QList<PaymentMethod>>> PlanApi::getPaymentMethods()
 {
-    return call<QList<PaymentMethod>>(
-        Send::get, QStringLiteral("api/v1/user/order/getPaymentMethod"), Json(), true,
-        [](const Json &d) { return readPanelList<PaymentMethod>(d, &PaymentMethod::fromJson); },
-        {std::nullopt, {}, QStringLiteral("获取支付方式失败，请稍后重试"), {}});
+    return call<QList<PaymentMethod>>(Send::get, QStringLiteral("api/v1/user/order/getPaymentMethod"), Json(), true,
+                                      readPaymentMethods,
+                                      {std::nullopt, {}, QStringLiteral("获取支付方式失败，请稍后重试"), {}});
 }
 
 QCoro::Task<ApiResult<QList<OrderInfo>>> PlanApi::fetchOrders()

@@ -17,6 +17,11 @@ class PlanApi : public BaseApi {
 public:
     using BaseApi::BaseApi;
 
+    // The readers of the list replies, for whoever reads these replies itself.
+    static QList<Plan> readShownPlans(const Json &data);
+    static QList<CouponInfo> readCoupons(const Json &data);
+    static QList<PaymentMethod> readPaymentMethods(const Json &data);
+
     // Only the plans shown, in reply order.
     QCoro::Task<ApiResult<QList<Plan>>> fetchPlans();
     QCoro::Task<ApiResult<QList<CouponInfo>>> fetchCoupons();

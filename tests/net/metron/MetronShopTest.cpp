@@ -1,5 +1,7 @@
 #include "net/metron/MetronFixture.h"
 #include "net/metron/SSPanelMetronShopApi.h"
+#include "net/metron/SSPanelMetronTicketApi.h"
+#include "net/metron/SSPanelMetronUserApi.h"
 #include "util/Log.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +430,55 @@ TEST(MetronShop, RecordTablesAndTheirErrors)
             EXPECT_EQ(rows, 0);
         } else {
             EXPECT_EQ(message, c.message);
+        }
+    }
+}
+
+TEST(MetronShop, TheErrorKeyDecidesForEveryCheckedTable)
+{
+    MetronFixture f;
+    SSPanelMetronShopApi shop(f.services, f.metronSettings);
+    SSPanelMetronUserApi user(f.services);
+    SSPanelMetronTicketApi tickets(f.services);
+    // The ticket list has no error check: the key means nothing there.
+    struct Table {
+        const char *path;
+        std::function<SSPanelMetronResult<qsizetype>()> fetch;
+        bool checked;
+    };
+    const auto rows = [](const auto &r) {
+        return r.success ? SSPanelMetronResult<qsizetype>::ok(r.data->size())
+                         : SSPanelMetronResult<qsizetype>::failure(r.message.value_or(QString()));
+    };
+    const Table tables[] = {
+        {"user/ajax_data/table/paylist", [&] { return rows(runSync(shop.getPayRecords())); }, true},
+        {"user/ajax_data/table/shop", [&] { return rows(runSync(shop.getBoughtRecords())); }, true},
+        {"user/ajax_data/table/traffic_log", [&] { return rows(runSync(user.getTrafficLogs())); }, true},
+        {"user/ajax_data/table/ticket", [&] { return rows(runSync(tickets.fetch())); }, false},
+    };
+    struct Case {
+        const char *reply;
+        const char *checkedMessage;  // null: success with no rows
+    } cases[] = {
+        {R"({"json":{"error":null,"data":[]}})", "请求失败"},
+        {R"({"json":{"error":{"message":"无权限"},"data":[]}})", "无权限"},
+        {R"({"json":{"error":{},"data":[]}})", "请求失败"},
+        {R"({"json":{"data":[]}})", nullptr},
+    };
+    for (const Table &t : tables) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(t.path) + " " + c.reply);
+            Json s = testmetron::metronScenario();
+            s["routes"] = Json::array({route("GET", t.path, Json::array({reply(c.reply)}))});
+            f.serveSignedIn(s);
+            const auto r = t.fetch();
+            if (t.checked && c.checkedMessage) {
+                EXPECT_FALSE(r.success);
+                EXPECT_EQ(r.message, QString::fromUtf8(c.checkedMessage));
+            } else {
+                ASSERT_TRUE(r.success) << r.message.value_or(QString()).toStdString();
+                EXPECT_EQ(r.data.value_or(-1), 0);
+            }
         }
     }
 }

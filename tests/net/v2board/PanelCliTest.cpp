@@ -62,12 +62,12 @@ struct PanelCliFixture : ::testing::Test {
         data = dir.filePath("data");
     }
 
-    // The demo panel at the root, with more top-level configuration members.
-    void startDemo(const QByteArray &configExtra)
+    // The demo panel (or another scenario) at the root, with more top-level configuration members.
+    void startDemo(const QByteArray &configExtra, const QString &scenario = QStringLiteral(FAKEPANEL_DEMO_SCENARIO))
     {
         ASSERT_TRUE(dir.isValid());
         panel.reset();
-        panel = std::make_unique<testnet::FakePanelProcess>(QStringLiteral(FAKEPANEL_DEMO_SCENARIO), QStringList());
+        panel = std::make_unique<testnet::FakePanelProcess>(scenario, QStringList());
         ASSERT_TRUE(panel->url().startsWith("http://127.0.0.1:")) << panel->url().toStdString();
         config = dir.filePath("demo-config.json");
         writeFile(config, R"({"apiSettings":{"urls":[")" + panel->url().toUtf8() + R"("]})" + configExtra + "}");
@@ -201,11 +201,38 @@ TEST_F(PanelCliFixture, BadInputExitsTwoWithOneLine)
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains("SSPanel-Metron")) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     }
 
     const CliRun unreadable = runCli({"panel", "state", "--config", dir.filePath("missing.json")}, data);
     EXPECT_EQ(unreadable.exitCode, 2);
     EXPECT_TRUE(unreadable.out.isEmpty());
+    EXPECT_TRUE(records().isEmpty());
+}
+
+// The configuration file is read before anything that logs, in every family that takes one.
+TEST_F(PanelCliFixture, AConfigurationThatIsNotJsonIsOneLineInEveryFamily)
+{
+    const QString bad = dir.filePath("bad.json");
+    writeFile(bad, "not json {");
+    const QList<QStringList> verbs = {
+        {"panel", "request", "GET", "api/v1/user/info"},
+        {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass"},
+        {"panel", "state"},
+        {"panel", "call", "UserApi.getUserInfo"},
+        {"panel", "traffic"},
+        {"gen", "template"},
+        {"preproxy", "config"},
+        {"theme", "show"},
+    };
+    for (const QStringList &verb : verbs) {
+        SCOPED_TRACE(verb.join(' ').toStdString());
+        const CliRun run = runCli(verb + QStringList{"--config", bad}, data);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(bad.toUtf8())) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
     EXPECT_TRUE(records().isEmpty());
 }
 
@@ -408,6 +435,58 @@ TEST_F(PanelCliFixture, AccountVerbsAgainstTheDemoPanel)
     const Json signedOut = panelJson({"user"}, 1);
     EXPECT_EQ(signedOut["result"]["statusCode"], 401);
     EXPECT_EQ(signedOut["events"], Json::array({"tokenExpired"}));
+}
+
+TEST_F(PanelCliFixture, RequestReadsListsAsTheirOperationsDo)
+{
+    // Each list reply twice in turn (once for the request, once for the call): a list with a hidden
+    // plan, then a data object that is not a list.
+    QFile demo(QStringLiteral(FAKEPANEL_DEMO_SCENARIO));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    Json scenario = parseJson(demo.readAll());
+    const auto replies = [](Json list) {
+        Json listReply = Json::object(), objectReply = Json::object();
+        listReply["json"]["data"] = std::move(list);
+        objectReply["json"]["data"] = parseJson(QByteArray(R"({"id":1})"));
+        return Json::array({listReply, listReply, objectReply, objectReply});
+    };
+    const struct {
+        const char *path;
+        const char *reader;
+        const char *operation;
+        Json list;
+        size_t listed;
+    } lists[] = {
+        {"api/v1/user/plan/fetch", "plans", "PlanApi.fetchPlans",
+         parseJson(QByteArray(R"([{"id":2,"name":"a","show":1},{"id":3,"name":"b","show":0},
+                                  {"id":4,"name":"c","show":false},{"id":5,"name":"d","show":true}])")),
+         2},
+        {"api/v1/user/coupon/fetch", "coupons", "PlanApi.fetchCoupons", scenario["coupons"], 1},
+        {"api/v1/user/order/getPaymentMethod", "paymentMethods", "PlanApi.getPaymentMethods",
+         scenario["paymentMethods"], 1},
+    };
+    scenario["routes"] = Json::array();
+    for (const auto &l : lists) {
+        Json route = Json::object();
+        route["method"] = "GET";
+        route["path"] = l.path;
+        route["replies"] = replies(l.list);
+        scenario["routes"].push_back(route);
+    }
+    const QString path = dir.filePath("lists.json");
+    writeFile(path, QByteArray::fromStdString(dumpCompact(scenario)));
+    startDemo({}, path);
+    ASSERT_EQ(panelCli({"login", "--email", "demo@example.com", "--password", "demo-pass"}).exitCode, 0);
+
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.reader);
+        for (const size_t listed : {l.listed, size_t(0)}) {
+            const Json request = panelJson({"request", "GET", l.path, "--read", l.reader}, 0);
+            const Json call = panelJson({"call", l.operation}, 0);
+            EXPECT_EQ(request["result"]["data"].size(), listed) << dumpCompact(request);
+            EXPECT_EQ(request["result"], call["result"]);
+        }
+    }
 }
 
 TEST_F(PanelCliFixture, AccountVerbsFollowTheConfiguration)
