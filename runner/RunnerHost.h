@@ -1,10 +1,10 @@
 #pragma once
 
+#include "NativeTcpPingHandler.h"
 #include "desktop/QtWindowManager.h"
 #include "platform/Clipboard.h"
 #include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
-#include "NativeTcpPingHandler.h"
 
 #include "startup/AppEntry.h"
 

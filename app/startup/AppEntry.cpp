@@ -46,6 +46,7 @@
 #include "net/UserAgentService.h"
 #include "platform/AppFolders.h"
 #include "platform/Clipboard.h"
+#include "platform/HandledMethodChannel.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemCommands.h"
@@ -53,7 +54,6 @@
 #include "platform/UrlLauncher.h"
 #include "platform/WindowExtEvents.h"
 #include "platform/WindowManager.h"
-#include "platform/HandledMethodChannel.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
@@ -62,8 +62,8 @@
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
-#include "startup/AppPanelStack.h"
 #include "startup/AppDesktopStartup.h"
+#include "startup/AppPanelStack.h"
 #include "startup/AppReloadTargets.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
@@ -208,8 +208,7 @@ struct AppShell::Impl final : StartupSteps {
           generator(config, templateFetcher, mixedPort, corePorts.controllerPort, coreSecret, customRules),
           connectionConfig({generator, config, corePorts, proxyPorts, {}, [this] { return userAgent.userAgent(); }}),
           connectAccount(tokens), delaySettings(config),
-          pingChannel(
-              makeMethodChannel(NativeTcpPing::kChannelName, platform.handler(NativeTcpPing::kChannelName))),
+          pingChannel(makeMethodChannel(NativeTcpPing::kChannelName, platform.handler(NativeTcpPing::kChannelName))),
           proxyService({clock,
                         coreController,
                         storage,
@@ -236,9 +235,7 @@ struct AppShell::Impl final : StartupSteps {
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
           customerService(this->options.customerService ? *this->options.customerService : idleCustomerService),
-          urlLauncher(this->options.urlLauncher ? *this->options.urlLauncher : desktopLauncher),
-          clipboard(this->options.clipboard ? *this->options.clipboard : systemClipboard), proxyState(proxyService),
-          proxyCleanup(proxyService),
+          proxyState(proxyService), proxyCleanup(proxyService),
           panel({clock, config, storage, tokens, networkConfig, userAgent, endpoints, proxyState, mixedPort,
                  proxyCleanup, customerService, [this]() -> const S & { return locale.strings(); },
                  [this] {
@@ -253,9 +250,10 @@ struct AppShell::Impl final : StartupSteps {
                       [this] { return stopCore(); }, [this] { this->host.switchSystemProxyOff(); },
                       [this](const QString &event) { this->host.testEvent(event); }}),
           windowActions(windowManager, windowService),
-          desktopStartup(windowService),
-          services{configStartup,     updateCheck,       clockCheck,   panel.networkStartup, coreStartup,
-                   connectionStartup, panel.userStartup, themeStartup, desktopStartup,       defaults.notice},
+          desktopStartup(windowService), services{configStartup,        updateCheck,  clockCheck,
+                                                  panel.networkStartup, coreStartup,  connectionStartup,
+                                                  panel.userStartup,    themeStartup, desktopStartup,
+                                                  defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           shellContext(
@@ -489,11 +487,6 @@ struct AppShell::Impl final : StartupSteps {
     AppConnectionStartup connectionStartup;
     IdleCustomerService idleCustomerService;
     CustomerService &customerService;
-    // Everything handed to the desktop goes through these two.
-    DesktopUrlLauncher desktopLauncher;
-    UrlLauncher &urlLauncher;
-    SystemClipboard systemClipboard;
-    Clipboard &clipboard;
     ProxyConnectionState proxyState;
     ProxyServiceCleanup proxyCleanup;
     // After the connection: the network layer reads its state.

@@ -65,9 +65,6 @@ struct AppShellOptions {
     std::optional<GeodataSettings> geodataSettings;
     // The customer-service system; one that does nothing but log when none.
     CustomerService *customerService = nullptr;
-    // The desktop's opener and clipboard when none (the snapshot tool records instead).
-    UrlLauncher *urlLauncher = nullptr;
-    Clipboard *clipboard = nullptr;
     // The system's light or dark setting; the palette's lightness when none.
     SystemColorScheme *colorScheme = nullptr;
 };

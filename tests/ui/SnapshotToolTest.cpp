@@ -147,6 +147,9 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
         {"language", "language", "LanguageScreen.qml", 2, false, "rows"},
         {"theme-sheet", "login", "/", 1, true, "chips"},
         {"color-picker", "color-picker", "ColorPickerPage.qml", 2, false, "hex"},
+        {"components", "components", "SnapshotComponentsPage.qml", 2, false, "window"},
+        {"frame", "frame", "SnapshotFramePage.qml", 2, false, "window"},
+        {"titlebar", "titlebar", "SnapshotTitleBarPage.qml", 2, false, "window"},
     };
     for (const Page &page : pages) {
         QImage light;
@@ -167,7 +170,10 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
             EXPECT_EQ(line.at("depth"), page.depth);
             EXPECT_EQ(hasDialog(line, "themeSettingsSheet"), page.sheetOpen);
             EXPECT_EQ(line.at("width"), 400);
-            EXPECT_FALSE(line.at("texts").empty());
+            // The title bar's page is glyphs on a background: no text to show.
+            if (std::string_view(page.name) != "titlebar") {
+                EXPECT_FALSE(line.at("texts").empty());
+            }
             if (page.member) {
                 EXPECT_TRUE(line.contains(page.member));
             }
@@ -181,6 +187,21 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
             }
         }
     }
+}
+
+// The caption buttons act through the window manager: a close hides to the
+// tray without pausing the timers, and the window's calls count from the page on.
+TEST_F(SnapshotTool, CaptionButtonsReachTheWindowManager)
+{
+    const Result r =
+        snapshot({QStringLiteral("frame"), QStringLiteral("--out"), png(QStringLiteral("frame-calls")),
+                  QStringLiteral("--tap"), QStringLiteral("closeButton"), QStringLiteral("--tap"),
+                  QStringLiteral("minimizeButton"), QStringLiteral("--tap"), QStringLiteral("frame.body")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    const tamsel::Json window = r.line().at("window");
+    EXPECT_EQ(window.at("calls"), json(R"(["hide", "skipTaskbar:true", "minimize"])"));
+    EXPECT_EQ(window.at("timersPaused"), 0);
+    EXPECT_EQ(window.at("timersResumed"), 0);
 }
 
 // The common keys in their order, signed out, nothing run.
@@ -203,7 +224,8 @@ TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
                                                "dialogs",   "launched",
                                                "clipboard", "user",
                                                "steps",     "popped",
-                                               "appEvents", "customerServiceOpened"};
+                                               "appEvents", "customerServiceOpened",
+                                               "window"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(line.at("height"), 720);
     EXPECT_EQ(line.at("toast"), nullptr);

@@ -187,7 +187,7 @@ int runVerb(const QStringList &args)
         ~Restore() { setLogFunction(fn); }
     } restore{previous};
 
-    PanelSession session(options);
+    PanelSession session(options, panelcli::Family::any);
     runToEnd(session.start());
     UserRun run(session, texts);
     runToEnd([](CheckinService &checkin) -> QCoro::Task<bool> {

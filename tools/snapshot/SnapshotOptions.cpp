@@ -180,7 +180,8 @@ QStringList pageNames()
     QStringList names;
     for (const QString &route : Navigator::routeNames())
         names << (route == Navigator::kStartRoute ? QStringLiteral("root") : route.mid(1));
-    names << QStringLiteral("language") << QStringLiteral("theme-sheet") << QStringLiteral("color-picker");
+    names << QStringLiteral("language") << QStringLiteral("theme-sheet") << QStringLiteral("color-picker")
+          << QStringLiteral("components") << QStringLiteral("frame") << QStringLiteral("titlebar");
     return names;
 }
 

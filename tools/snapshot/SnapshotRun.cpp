@@ -10,9 +10,11 @@
 #include "net/HttpClient.h"
 #include "net/v2board/AppEventBus.h"
 #include "platform/PlatformCredentialStore.h"
+#include "platform/PlatformServices.h"
 #include "platform/PreferenceStore.h"
 #include "platform/RecordingClipboard.h"
 #include "platform/RecordingUrlLauncher.h"
+#include "platform/RecordingWindowManager.h"
 #include "screens/UserProvider.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
@@ -57,14 +59,38 @@ private:
 
 // The desktop seams as the tool replaces them: nothing leaves the process.
 struct DesktopFakes {
+    RecordingWindowManager windowManager;
     RecordingUrlLauncher launcher;
     RecordingClipboard clipboard;
     RecordingCustomerService customerService;
+    // The window's calls before the page showed are the start's, not the run's.
+    qsizetype windowCallsBeforePage = 0;
+    int timersPaused = 0;
+    int timersResumed = 0;
 };
 
-// The tool never touches this machine's proxy settings.
+// The tool never touches this machine's proxy settings, and hands the shell
+// its recording desktop seams and a window manager that only records, so the
+// window keeps the size the run asks for.
 struct QuietHost final : AppHost {
+    explicit QuietHost(DesktopFakes &fakes) : fakes(fakes) {}
     void switchSystemProxyOff() override {}
+    void testEvent(const QString &event) override
+    {
+        if (event == QLatin1String("timers-paused"))
+            ++fakes.timersPaused;
+        else if (event == QLatin1String("timers-resumed"))
+            ++fakes.timersResumed;
+    }
+    PlatformServices platformServices() override
+    {
+        PlatformServices services;
+        services.windowManager = &fakes.windowManager;
+        services.urlLauncher = &fakes.launcher;
+        services.clipboard = &fakes.clipboard;
+        return services;
+    }
+    DesktopFakes &fakes;
 };
 
 QString argbText(const QColor &colour)
@@ -187,13 +213,35 @@ void collectMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 // The pages without a route, by the file name the navigator keeps for them.
+// Pages pushed by file, with no route of their own: the language page and the
+// tool's own component pages.
+struct PushedPage {
+    const char *page;
+    const char *file;
+};
+constexpr PushedPage kPushedPages[] = {
+    {"language", "LanguageScreen.qml"},           {"color-picker", "ColorPickerPage.qml"},
+    {"components", "SnapshotComponentsPage.qml"}, {"frame", "SnapshotFramePage.qml"},
+    {"titlebar", "SnapshotTitleBarPage.qml"},
+};
+
 QString pageOfFile(const QString &file)
 {
-    if (file == QLatin1String("LanguageScreen.qml"))
-        return QStringLiteral("language");
-    if (file == QLatin1String("ColorPickerPage.qml"))
-        return QStringLiteral("color-picker");
+    for (const PushedPage &p : kPushedPages) {
+        if (file == QLatin1String(p.file))
+            return QLatin1String(p.page);
+    }
     return file;
+}
+
+// The file a page is pushed from, empty for a routed one.
+QString fileOfPage(const QString &page)
+{
+    for (const PushedPage &p : kPushedPages) {
+        if (page == QLatin1String(p.page) && page != QLatin1String("color-picker"))
+            return QLatin1String(p.file);
+    }
+    return {};
 }
 
 }  // namespace
@@ -310,9 +358,9 @@ public:
                 return QStringLiteral("the start route ended on ") + screenName();
             return std::nullopt;
         }
-        if (page == QLatin1String("language")) {
-            if (parts.navigator.pushPage(QStringLiteral("LanguageScreen.qml")) < 0)
-                return QStringLiteral("the language page did not open");
+        if (const QString file = fileOfPage(page); !file.isEmpty()) {
+            if (parts.navigator.pushPage(file) < 0)
+                return QStringLiteral("the ") + page + QStringLiteral(" page did not open");
         } else if (page == QLatin1String("theme-sheet") || page == QLatin1String("color-picker")) {
             if (auto problem = openThemeSheet())
                 return problem;
@@ -455,6 +503,11 @@ public:
         j["popped"] = popped;
         j["appEvents"] = appEvents;
         j["customerServiceOpened"] = fakes.customerService.openCount();
+        Json window = Json::object();
+        window["calls"] = textList(fakes.windowManager.calls().mid(fakes.windowCallsBeforePage));
+        window["timersPaused"] = fakes.timersPaused;
+        window["timersResumed"] = fakes.timersResumed;
+        j["window"] = window;
         addPageKeys(j);
         if (!error.isEmpty())
             j["error"] = text(error);
@@ -747,8 +800,6 @@ AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorS
     options.regionSettings = RegionDetectorSettings{};
     options.geodataSettings = geodata;
     options.colorScheme = &scheme;
-    options.urlLauncher = &fakes.launcher;
-    options.clipboard = &fakes.clipboard;
     options.customerService = &fakes.customerService;
     return options;
 }
@@ -780,8 +831,8 @@ int SnapshotRun::run()
     prepareStores(o, folders);
 
     FixedColorScheme scheme(o.systemDark);
-    QuietHost host;
     DesktopFakes fakes;
+    QuietHost host(fakes);
     fakes.launcher.setAnswer(o.launcher == LauncherAnswer::yes  ? RecordingUrlLauncher::Answer::opened
                              : o.launcher == LauncherAnswer::no ? RecordingUrlLauncher::Answer::refused
                                                                 : RecordingUrlLauncher::Answer::throws);
@@ -809,10 +860,13 @@ int SnapshotRun::run()
             // The pointer off the window: no row shows a hover.
             QCursor::setPos(0, 0);
             Session session(o, shell, *window, fakes);
-            if (const auto problem = session.reachPage())
+            if (const auto problem = session.reachPage()) {
                 session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
-            else
+            } else {
+                fakes.windowCallsBeforePage = fakes.windowManager.calls().size();
+                fakes.timersPaused = fakes.timersResumed = 0;
                 session.runSteps();
+            }
             // The grab, with the real renderer, even after a failed step: it shows why.
             const QImage image = window->grabWindow();
             const bool written = !image.isNull() && image.save(o.out, "PNG");
