@@ -204,6 +204,32 @@ TEST_F(SnapshotTool, CaptionButtonsReachTheWindowManager)
     EXPECT_EQ(window.at("timersResumed"), 0);
 }
 
+// The component pages print where their parts are, the caption buttons' hover
+// look, the taps counted and the orbs; a glow of 0 draws none.
+TEST_F(SnapshotTool, ComponentPagesPrintTheirParts)
+{
+    const Result r =
+        snapshot({QStringLiteral("components"), QStringLiteral("--out"), png(QStringLiteral("parts")),
+                  QStringLiteral("--mode"), QStringLiteral("dark"), QStringLiteral("--tap"),
+                  QStringLiteral("components.refresh"), QStringLiteral("--hover"), QStringLiteral("closeButton")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    const tamsel::Json parts = r.line().at("components");
+    EXPECT_EQ(parts.at("taps").at("components.refresh"), 1);
+    EXPECT_EQ(parts.at("taps").at("onBack"), 0);
+    const tamsel::Json &close = parts.at("items").at("closeButton");
+    EXPECT_EQ(close.at("hovered"), true);
+    EXPECT_EQ(close.at("background"), "#FFE81123");
+    EXPECT_EQ(close.at("x").get<double>() + close.at("width").get<double>(), 400);
+    EXPECT_EQ(parts.at("items").at("components.primary").at("loading"), false);
+    EXPECT_FALSE(parts.at("orbs").empty());
+    EXPECT_FALSE(parts.at("gradient").empty());
+
+    const Result none = snapshot({QStringLiteral("components"), QStringLiteral("--out"), png(QStringLiteral("no-glow")),
+                                  QStringLiteral("--fill"), QStringLiteral("components.glow=0")});
+    ASSERT_TRUE(none.endedWith(0)) << none.out.toStdString() << none.err.toStdString();
+    EXPECT_TRUE(none.line().at("components").at("orbs").empty());
+}
+
 // The common keys in their order, signed out, nothing run.
 TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
 {

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -706,6 +707,74 @@ private:
     }
 
     // What the landed pages show, in their state holders' terms.
+    // The component pages: where each named part lies in the window, the caption
+    // buttons' hover look, the buttons' loading state, the taps counted, the orbs.
+    static Json componentsJson(QQuickItem &page)
+    {
+        static const QStringList frameNames = {QStringLiteral("dragStrip"), QStringLiteral("minimizeButton"),
+                                               QStringLiteral("closeButton"), QStringLiteral("backButton"),
+                                               QStringLiteral("pageTitle")};
+        static const QStringList captionButtons = {QStringLiteral("minimizeButton"), QStringLiteral("closeButton"),
+                                                   QStringLiteral("titlebar.minimize"),
+                                                   QStringLiteral("titlebar.close")};
+        const QString prefix = page.objectName().mid(int(std::strlen("page."))) + u'.';
+        Json items = Json::object();
+        for (QQuickItem *item : page.findChildren<QQuickItem *>()) {
+            const QString name = item->objectName();
+            if (name.isEmpty() || !item->isVisible() || (!name.startsWith(prefix) && !frameNames.contains(name)))
+                continue;
+            const QPointF at = item->mapToScene(QPointF(0, 0));
+            Json entry = Json::object();
+            entry["x"] = at.x();
+            entry["y"] = at.y();
+            entry["width"] = item->width();
+            entry["height"] = item->height();
+            if (captionButtons.contains(name)) {
+                entry["hovered"] = item->property("hovered").toBool();
+                entry["background"] = text(argbText(item->property("background").value<QColor>()));
+                entry["icon"] = text(argbText(item->property("iconColor").value<QColor>()));
+            }
+            if (name == QLatin1String("components.primary") || name == QLatin1String("components.refresh"))
+                entry["loading"] = item->property("isLoading").toBool();
+            items[name.toStdString()] = entry;
+        }
+        Json taps = Json::object();
+        const QVariantMap counted = jsValue(page.property("taps")).toMap();
+        for (auto it = counted.cbegin(); it != counted.cend(); ++it)
+            taps[it.key().toStdString()] = it.value().toInt();
+        Json orbs = Json::array();
+        Json gradient = Json::array();
+        if (auto *background = page.property("pageBackground").value<QQuickItem *>()) {
+            const QPointF origin = background->mapToScene(QPointF(0, 0));
+            for (const QVariant &orb : jsValue(background->property("orbs")).toList()) {
+                const QVariantMap o = orb.toMap();
+                Json entry = Json::object();
+                entry["side"] = o.value(QStringLiteral("side")).toDouble();
+                entry["x"] = origin.x() + o.value(QStringLiteral("x")).toDouble();
+                entry["y"] = origin.y() + o.value(QStringLiteral("y")).toDouble();
+                entry["colorA"] = text(argbText(o.value(QStringLiteral("colorA")).value<QColor>()));
+                entry["colorB"] = text(argbText(o.value(QStringLiteral("colorB")).value<QColor>()));
+                orbs.push_back(entry);
+            }
+            for (const QVariant &colour : jsValue(background->property("gradientColors")).toList())
+                gradient.push_back(text(argbText(colour.value<QColor>())));
+        }
+        Json j = Json::object();
+        j["items"] = items;
+        j["taps"] = taps;
+        j["orbs"] = orbs;
+        j["gradient"] = gradient;
+        return j;
+    }
+
+    // A QML `var` property reaches C++ as a QJSValue or as a plain variant.
+    static QVariant jsValue(const QVariant &value)
+    {
+        return value.canConvert<QJSValue>() && value.metaType() == QMetaType::fromType<QJSValue>()
+                   ? value.value<QJSValue>().toVariant()
+                   : value;
+    }
+
     void addPageKeys(Json &j) const
     {
         if (QQuickItem *page = scene.visible(QStringLiteral("languageScreen"))) {
@@ -736,6 +805,10 @@ private:
                 }
             }
             j["chips"] = chips;
+        }
+        for (const char *name : {"page.components", "page.frame", "page.titlebar"}) {
+            if (QQuickItem *page = scene.visible(QLatin1String(name)))
+                j["components"] = componentsJson(*page);
         }
         if (ColorPickerState *state = picker()) {
             QQuickItem *field = scene.visible(QStringLiteral("hexField"));
