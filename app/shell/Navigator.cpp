@@ -217,6 +217,23 @@ void Navigator::pop(const QVariant &result)
     emit pageClosed(top->route, result);
 }
 
+void Navigator::replace(const QString &route)
+{
+    if (!knows(route)) {
+        appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
+        return;
+    }
+    if (!m_attached || m_entries.empty())
+        return;
+    auto top = m_entries.back();
+    auto entry = std::make_shared<Entry>();
+    entry->route = route;
+    m_entries.back() = entry;
+    emit replaceRequested(routeUrl(route), routeProperties(route));
+    top->finish(QVariant());
+    emit pageClosed(top->route, QVariant());
+}
+
 void Navigator::replaceAll(const QString &route)
 {
     if (!knows(route)) {
