@@ -2,6 +2,7 @@ list(APPEND APP_SOURCES
     screens/UserProvider.h screens/UserProvider.cpp
     screens/auth/AuthScreenContext.h screens/auth/AuthScreenContext.cpp
     screens/auth/CodeCountdown.h screens/auth/CodeCountdown.cpp
+    screens/auth/LoginState.h screens/auth/LoginState.cpp
 )
 list(APPEND APP_QML
     screens/auth/AuthPageLayout.qml
@@ -13,6 +14,7 @@ list(APPEND APP_QML
     screens/auth/VerificationCodeRow.qml
     screens/auth/AuthCornerButtons.qml
     screens/auth/AuthBottomLink.qml
+    screens/auth/LoginScreen.qml
 )
 # Qt 6.4's type registration includes a QML type's header by its bare name.
 cmake_language(EVAL CODE

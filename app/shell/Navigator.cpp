@@ -22,7 +22,7 @@ struct Route {
 
 const Route kRoutes[] = {
     {"/", "AuthCheckerPage.qml", nullptr},
-    {"/login", "RoutePlaceholder.qml", "loginTitle"},
+    {"/login", "LoginScreen.qml", nullptr},
     {"/register", "RoutePlaceholder.qml", "registerTitle"},
     {"/forgot-password", "RoutePlaceholder.qml", "forgotPassword"},
     {"/main", "RoutePlaceholder.qml", "home"},

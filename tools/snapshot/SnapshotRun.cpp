@@ -16,6 +16,7 @@
 #include "platform/RecordingUrlLauncher.h"
 #include "platform/RecordingWindowManager.h"
 #include "screens/UserProvider.h"
+#include "screens/auth/LoginState.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
@@ -809,6 +810,21 @@ private:
         for (const char *name : {"page.components", "page.frame", "page.titlebar"}) {
             if (QQuickItem *page = scene.visible(QLatin1String(name)))
                 j["components"] = componentsJson(*page);
+        }
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.login"))) {
+            if (auto *state = qobject_cast<LoginState *>(page->property("loginState").value<QObject *>())) {
+                Json form = Json::object();
+                form["email"] = text(state->email());
+                form["passwordLength"] = state->password().size();
+                form["obscured"] = state->obscurePassword();
+                form["remember"] = state->rememberPassword();
+                form["loading"] = state->isLoading();
+                form["languageButton"] = state->languageButton();
+                form["customerServiceButton"] = state->customerServiceButton();
+                const QString mode = parts.theme.provider() ? parts.theme.provider()->themeModeName() : QString();
+                form["themeMode"] = text(mode.isEmpty() ? QStringLiteral("system") : mode);
+                j["form"] = form;
+            }
         }
         if (ColorPickerState *state = picker()) {
             QQuickItem *field = scene.visible(QStringLiteral("hexField"));
