@@ -159,6 +159,21 @@ private:
     ProxyService &m_proxy;
 };
 
+CorePorts corePortsOf(const AppCoreSettings &core)
+{
+    const CorePorts standard = CorePorts::standard();
+    return core.controllerPort ? standard.withControllerPort(*core.controllerPort) : standard;
+}
+
+// The geodata files live in the core's home folder.
+GeodataSettings geodataSettingsOf(const AppShellOptions &options)
+{
+    GeodataSettings settings = options.geodataSettings.value_or(GeodataSettings::builtIn());
+    if (settings.homeDir.isEmpty())
+        settings.homeDir = options.core.homeDir;
+    return settings;
+}
+
 template<typename T>
 std::unique_ptr<T> unlessGiven(const void *given)
 {
@@ -199,10 +214,10 @@ struct AppShell::Impl final : StartupSteps {
           themeStartup(themeProvider, themeView),
           commands(clock, StandinSystemCommands::stateDirFor(folders.appSupportDir())),
           proxyPorts(storage, CorePorts::standard().mixedPortDefault, [this] { return config.isPreProxyActive(); }),
-          systemProxy(commands, proxyPorts),
+          systemProxy(commands, proxyPorts), corePorts(corePortsOf(this->options.core)),
           coreExecutable(QCoreApplication::applicationDirPath(), folders.appSupportDir()),
           coreService({clock, commands, coreExecutable, coreSecret, coreErrors, crypto, corePorts}),
-          coreController({coreService, clock, coreSecret}), mixedPort(proxyPorts),
+          coreController({coreService, clock, coreSecret, this->options.core.homeDir}), mixedPort(proxyPorts),
           templateFetcher(HttpClient::create(clock, HttpRoute::direct(), {}, {})),
           customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}),
                       [this] { return userAgent.userAgent(); }),
@@ -224,7 +239,7 @@ struct AppShell::Impl final : StartupSteps {
                         delaySettings,
                         *pingChannel,
                         connectionFlags,
-                        {},
+                        this->options.core.homeDir,
                         {},
                         [this]() -> QCoro::Task<> { co_await customRules.init(); }}),
           region(clock, preferences,
@@ -232,7 +247,7 @@ struct AppShell::Impl final : StartupSteps {
                  userAgent, this->options.regionSettings.value_or(RegionDetectorSettings::builtIn())),
           geodataRegion(region), geodata(
                                      clock, preferences, geodataRegion, [this] { return userAgent.userAgent(); },
-                                     this->options.geodataSettings.value_or(GeodataSettings::builtIn())),
+                                     geodataSettingsOf(this->options)),
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
           customerService(this->options.customerService ? *this->options.customerService : idleCustomerService),
@@ -268,6 +283,8 @@ struct AppShell::Impl final : StartupSteps {
           sequence(*this, services)
     {
         config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
+        if (this->options.core.mixedPort)
+            proxyPorts.useForRun(*this->options.core.mixedPort);
     }
 
     ~Impl() override
@@ -468,7 +485,7 @@ struct AppShell::Impl final : StartupSteps {
     ControllerSecret coreSecret;
     CoreErrorBus coreErrors;
     VorlaCrypto crypto;
-    CorePorts corePorts = CorePorts::standard();
+    CorePorts corePorts;
     CoreExecutable coreExecutable;
     MihomoCoreService coreService;
     CoreController coreController;
@@ -585,6 +602,11 @@ QCoro::Task<> AppShell::reloadConfig()
 UserProvider &AppShell::userProvider()
 {
     return d->panel.user;
+}
+
+ProxyService &AppShell::proxyService()
+{
+    return d->proxyService;
 }
 
 AppEventBus &AppShell::appEvents()

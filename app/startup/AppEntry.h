@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQuickWindow;
 
@@ -25,6 +26,7 @@ class Clipboard;
 class CustomerService;
 class LocaleProvider;
 class Navigator;
+class ProxyService;
 class SystemColorScheme;
 class Theme;
 class UrlLauncher;
@@ -49,6 +51,16 @@ public:
     virtual void testEvent(const QString &event) { (void)event; }
 };
 
+// The proxy core of one run in place of the user's: its ports and home folder.
+struct AppCoreSettings {
+    // The standard one when none.
+    std::optional<int> controllerPort;
+    // For this run only: nothing is stored and the stored choice is not read.
+    std::optional<int> mixedPort;
+    // The core home folder, also the geodata's; the profile's when empty.
+    QString homeDir;
+};
+
 struct AppShellOptions {
     // The platform's standard folders when none.
     AppFolders *folders = nullptr;
@@ -63,6 +75,8 @@ struct AppShellOptions {
     std::optional<RegionDetectorSettings> regionSettings;
     // The geodata mirrors and folders; the build's own when none.
     std::optional<GeodataSettings> geodataSettings;
+    // The core of this run; the user's ports and home folder by default.
+    AppCoreSettings core = {};
     // The customer-service system; one that does nothing but log when none.
     CustomerService *customerService = nullptr;
     // The system's light or dark setting; the palette's lightness when none.
@@ -102,6 +116,7 @@ public:
 
     // What the screens share.
     UserProvider &userProvider();
+    ProxyService &proxyService();
     AppEventBus &appEvents();
     CustomerService &customerService();
     UrlLauncher &urlLauncher();

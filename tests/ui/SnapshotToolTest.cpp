@@ -4,18 +4,28 @@
 // which; bad arguments end with exit code 2.
 
 #include "net/v2board/FakePanelProcess.h"
+#include "platform/StandinProcessTable.h"
+#include "support/LoopbackListeners.h"
+#include "support/TestUtil.h"
 #include "util/Json.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -44,15 +54,19 @@ struct Result {
     }
 };
 
-Result snapshot(const QStringList &arguments)
+// Starts the tool under xvfb-run, with these variables set besides.
+void startSnapshot(QProcess &process, const QStringList &arguments, const QStringList &variables = {})
 {
-    QProcess process;
     QStringList all = {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                        QCoreApplication::applicationDirPath() + QStringLiteral("/ui_snapshot")};
     all += arguments;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("TAMSEL_DATA_DIR"));
+    // The Windows programs' stand-ins keep their state in the data folder.
+    env.remove(QStringLiteral("TAMSEL_WINCMD_DIR"));
+    for (const QString &variable : variables)
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     // On a real X server the GL and D-Bus libraries leak in modules unloaded
     // before exit, which the leak checker cannot name or suppress; the views
     // themselves are leak-checked offscreen by the view tests.
@@ -61,9 +75,20 @@ Result snapshot(const QStringList &arguments)
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xvfb-run"), all);
+}
+
+Result finished(QProcess &process)
+{
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+Result snapshot(const QStringList &arguments)
+{
+    QProcess process;
+    startSnapshot(process, arguments);
+    return finished(process);
 }
 
 // More than a handful of colours: something was drawn.
@@ -418,6 +443,15 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--key"), QStringLiteral("NoSuchKey")},
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--tap")},
         {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--back=x")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--core=yes")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--core"), QStringLiteral("--port"),
+         QStringLiteral("80")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--core"), QStringLiteral("--port"),
+         QStringLiteral("65536")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--core"),
+         QStringLiteral("--controller-port"), QStringLiteral("0")},
+        {QStringLiteral("root"), QStringLiteral("--out"), out, QStringLiteral("--controller-port"),
+         QStringLiteral("many")},
     };
     for (const QStringList &arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -537,4 +571,106 @@ TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
                                  QStringLiteral("--config"), panelConfig});
     EXPECT_TRUE(out.endedWith(1));
     EXPECT_EQ(out.line().value("error", std::string()), "page main: the start route ended on login");
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first line of the controller's answer to GET /version; empty while nothing answers.
+QByteArray controllerStatus(quint16 port)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write("GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(2000))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+bool listening(quint16 port)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(2000);
+}
+
+}  // namespace
+
+// --core: the stand-in core runs at the run's ports with its home in the data
+// folder, and no core is left once the tool has ended, whether the steps ran
+// or one failed; a core that does not start fails the run.
+TEST_F(SnapshotTool, TheCoreRunsForTheRunAndEndsWithIt)
+{
+    struct Case {
+        const char *name;
+        QStringList steps;
+        const char *coreExitCode;  // the stand-in ends at once with it
+        const char *error;         // null: the run ends with code 0
+    };
+    // Each run lasts long enough for the test to see its core.
+    const Case cases[] = {
+        {"steps ran", {"--wait", "5000"}, nullptr, nullptr},
+        {"step failed",
+         {"--timeout", "10", "--until", "depth=5"},
+         nullptr,
+         "step 1 --until depth=5: timed out; depth is 1"},
+        {"core ends", {}, "3", "the stand-in core did not start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 controllerPort = testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
+        quint16 mixedPort = 0;
+        while (mixedPort == 0 || mixedPort == controllerPort)
+            mixedPort = testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
+        const QString data = dir.filePath(QStringLiteral("core-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        const tamsel::StandinProcessTable table(data + QStringLiteral("/wincmd"));
+
+        QStringList variables{QStringLiteral("HOME=") + home};
+        if (c.coreExitCode)
+            variables << QStringLiteral("TAMSEL_STANDIN_EXIT_CODE=") + QString::fromLatin1(c.coreExitCode);
+        QProcess process;
+        startSnapshot(process,
+                      QStringList{QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("core")),
+                                  QStringLiteral("--config"), config, QStringLiteral("--data"), data,
+                                  QStringLiteral("--core"), QStringLiteral("--controller-port"),
+                                  QString::number(controllerPort), QStringLiteral("--port"), QString::number(mixedPort)}
+                          + c.steps,
+                      variables);
+        QByteArray status;
+        QList<tamsel::StandinProcessEntry> cores;
+        const bool seen = testutil::waitUntil(
+            [&] {
+                status = controllerStatus(controllerPort);
+                cores = tamsel::StandinProcessTable::current(table.load());
+                return !status.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            120s);
+        EXPECT_TRUE(seen);
+        if (!c.coreExitCode) {
+            // The stand-in answers without the run's secret, but it answers.
+            EXPECT_EQ(status, "HTTP/1.1 401 Unauthorized");
+            EXPECT_TRUE(listening(mixedPort));
+            ASSERT_EQ(cores.size(), 1);
+            EXPECT_TRUE(tamsel::StandinProcessTable::sameImage(cores.first().image, QStringLiteral("VorlaCore_amd64")));
+        }
+
+        const Result r = finished(process);
+        EXPECT_TRUE(r.endedWith(c.error ? 1 : 0)) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.line().value("error", std::string()), c.error ? c.error : "");
+        EXPECT_EQ(r.line().at("screen"), "login");
+        EXPECT_TRUE(tamsel::StandinProcessTable::current(table.load()).isEmpty());
+        EXPECT_TRUE(controllerStatus(controllerPort).isEmpty());
+        EXPECT_FALSE(listening(mixedPort));
+        // Its home and the geodata are the data folder's, never the user's.
+        EXPECT_TRUE(QFileInfo(data + QStringLiteral("/core-home")).isDir());
+        EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config")));
+    }
 }

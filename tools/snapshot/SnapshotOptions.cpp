@@ -2,6 +2,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
+#include "core/ProxyPortService.h"
 #include "shell/Navigator.h"
 #include "util/Json.h"
 
@@ -158,11 +159,10 @@ Options read(const QStringList &arguments)
         else
             fail(QStringLiteral("bad launcher answer: ") + *answer);
     }
-    // The core's stack is not part of the shell's set-up yet.
-    for (const char *name : {"--core", "--port", "--controller-port"}) {
-        if (o.has(QString::fromLatin1(name)))
-            fail(QString::fromLatin1(name) + QStringLiteral(" is not available yet"));
-    }
+    options.core = o.has(QStringLiteral("--core"));
+    options.controllerPort = o.intValue(QStringLiteral("--controller-port"), 1, 65535);
+    // The range the port setting takes.
+    options.mixedPort = o.intValue(QStringLiteral("--port"), ProxyPortService::kMinPort, ProxyPortService::kMaxPort);
     for (const CliOptions::Occurrence &occurrence : o.occurrences()) {
         if (!kStepsWithValue.contains(occurrence.name) && !kStepFlags.contains(occurrence.name))
             continue;

@@ -41,6 +41,10 @@ struct Options {
     std::optional<QSize> size;
     int timeoutMs = 20000;
     LauncherAnswer launcher = LauncherAnswer::yes;
+    // --core: the stand-in core runs for the run, at these ports when given.
+    bool core = false;
+    std::optional<int> controllerPort;
+    std::optional<int> mixedPort;
     QList<Step> steps;
 };
 

@@ -5,6 +5,8 @@
 #include "cli/CliAsync.h"
 #include "cli/DataFolders.h"
 #include "config/RemoteConfigLoader.h"
+#include "connection/ProxyService.h"
+#include "connection/Subscription.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "net/HttpClient.h"
@@ -30,6 +32,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJSValue>
@@ -890,7 +893,21 @@ AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorS
     options.geodataSettings = geodata;
     options.colorScheme = &scheme;
     options.customerService = &fakes.customerService;
+    // The core and its geodata never reach the user's home folder.
+    options.core.controllerPort = o.controllerPort;
+    options.core.mixedPort = o.mixedPort;
+    options.core.homeDir = folders.appSupportDir() + QStringLiteral("/core-home");
     return options;
+}
+
+// The core's pre-start, with the connection's subscription or, before there
+// is one, with none: the shell's exit stops it.
+QCoro::Task<bool> startCore(ProxyService &proxy)
+{
+    const std::shared_ptr<const Subscription> current = proxy.currentSubscription();
+    // Named: g++ 12 mishandles a temporary made inside co_await.
+    Subscription subscription = current ? *current : Subscription::empty(QDateTime::currentDateTimeUtc());
+    co_return co_await proxy.ensureCoreReady(std::move(subscription));
 }
 
 void printLine(const Json &line)
@@ -949,7 +966,9 @@ int SnapshotRun::run()
             // The pointer off the window: no row shows a hover.
             QCursor::setPos(0, 0);
             Session session(o, shell, *window, fakes);
-            if (const auto problem = session.reachPage()) {
+            if (o.core && !cli::runToEnd(startCore(shell.proxyService()))) {
+                session.error = QStringLiteral("the stand-in core did not start");
+            } else if (const auto problem = session.reachPage()) {
                 session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
             } else {
                 fakes.windowCallsBeforePage = fakes.windowManager.calls().size();
