@@ -71,6 +71,9 @@ ApplicationWindow {
         function onPopRequested() {
             stack.pop()
         }
+        function onReplaceRequested(url, properties) {
+            stack.replace(url, properties)
+        }
         function onReplaceAllRequested(url, properties) {
             stack.replace(null, url, properties)
         }

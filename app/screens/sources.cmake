@@ -1,7 +1,24 @@
 list(APPEND APP_SOURCES
     screens/UserProvider.h screens/UserProvider.cpp
-    screens/auth/AuthFormServices.h screens/auth/AuthFormServices.cpp
+    screens/auth/AuthScreenContext.h screens/auth/AuthScreenContext.cpp
+    screens/auth/CodeCountdown.h screens/auth/CodeCountdown.cpp
+    screens/auth/AuthMessages.h screens/auth/AuthMessages.cpp
     screens/auth/PasswordResetState.h screens/auth/PasswordResetState.cpp
     screens/auth/RegisterState.h screens/auth/RegisterState.cpp
-    screens/auth/SendCountdown.h screens/auth/SendCountdown.cpp
 )
+list(APPEND APP_QML
+    screens/auth/AuthPageLayout.qml
+    screens/auth/AuthDarkBackground.qml
+    screens/auth/AuthLightBackground.qml
+    screens/auth/AuthTitle.qml
+    screens/auth/AuthTextField.qml
+    screens/auth/AuthSubmitButton.qml
+    screens/auth/VerificationCodeRow.qml
+    screens/auth/AuthCornerButtons.qml
+    screens/auth/AuthBottomLink.qml
+    screens/auth/RegisterScreen.qml
+    screens/auth/ForgotPasswordScreen.qml
+)
+# Qt 6.4's type registration includes a QML type's header by its bare name.
+cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}/auth]])")

@@ -21,12 +21,9 @@ struct Route {
 };
 
 const Route kRoutes[] = {
-    {"/", "AuthCheckerPage.qml", nullptr},
-    {"/login", "RoutePlaceholder.qml", "loginTitle"},
-    {"/register", "RoutePlaceholder.qml", "registerTitle"},
-    {"/forgot-password", "RoutePlaceholder.qml", "forgotPassword"},
-    {"/main", "RoutePlaceholder.qml", "home"},
-    {"/about", "RoutePlaceholder.qml", "about"},
+    {"/", "AuthCheckerPage.qml", nullptr},        {"/login", "RoutePlaceholder.qml", "loginTitle"},
+    {"/register", "RegisterScreen.qml", nullptr}, {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
+    {"/main", "RoutePlaceholder.qml", "home"},    {"/about", "RoutePlaceholder.qml", "about"},
 };
 
 const Route *findRoute(const QString &name)
@@ -215,6 +212,23 @@ void Navigator::pop(const QVariant &result)
     emit depthChanged();
     top->finish(result);
     emit pageClosed(top->route, result);
+}
+
+void Navigator::replace(const QString &route)
+{
+    if (!knows(route)) {
+        appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
+        return;
+    }
+    if (!m_attached || m_entries.empty())
+        return;
+    auto top = m_entries.back();
+    auto entry = std::make_shared<Entry>();
+    entry->route = route;
+    m_entries.back() = entry;
+    emit replaceRequested(routeUrl(route), routeProperties(route));
+    top->finish(QVariant());
+    emit pageClosed(top->route, QVariant());
 }
 
 void Navigator::replaceAll(const QString &route)

@@ -59,6 +59,9 @@ public:
     // the module has no such file or no StackView carries the pages.
     Q_INVOKABLE int pushPage(const QString &fileName, const QVariantMap &properties = {});
     Q_INVOKABLE void pop(const QVariant &result = QVariant());
+    // Replaces the top route by this one; the pages below stay. The start
+    // route goes too when it is the top, with the screen it shows in place.
+    Q_INVOKABLE void replace(const QString &route);
     // Replaces every route by this one.
     Q_INVOKABLE void replaceAll(const QString &route);
 
@@ -68,6 +71,7 @@ signals:
     // For the StackView.
     void pushRequested(const QString &url, const QVariantMap &properties);
     void popRequested();
+    void replaceRequested(const QString &url, const QVariantMap &properties);
     void replaceAllRequested(const QString &url, const QVariantMap &properties);
     // A page that pushPage put up has gone, with what it popped with (invalid
     // when it was left another way): how a QML caller gets its page's result.

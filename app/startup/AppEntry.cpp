@@ -1,6 +1,7 @@
 #include "startup/AppEntry.h"
 
 #include "screens/UserProvider.h"
+#include "screens/auth/AuthScreenContext.h"
 #include "support/CustomerService.h"
 
 #include "config/AppConfigService.h"
@@ -256,6 +257,8 @@ struct AppShell::Impl final : StartupSteps {
                                                   defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
+          authContext({clock, panel.auth, tokens, storage, preferences, config, navigator, customerService,
+                       panel.registry.guestApi(), panel.services, [this]() -> const S & { return locale.strings(); }}),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
               zone),
@@ -331,6 +334,7 @@ struct AppShell::Impl final : StartupSteps {
         Navigator::provide(*engine, navigator);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
+        AuthScreenContext::provide(*engine, authContext);
         WindowActions::provide(*engine, windowActions);
         try {
             QQmlComponent component(engine.get(), splashQmlUrl());
@@ -505,6 +509,7 @@ struct AppShell::Impl final : StartupSteps {
     AppReloadTargets reloadTargets;
     ConfigReloadHelper reloader;
     Navigator navigator;
+    AuthScreenContext authContext;
     FrameNotifier frames;
     ShellContext shellContext;
     AppRootState rootState;

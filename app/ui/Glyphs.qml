@@ -13,6 +13,24 @@ QtObject {
         // 0xF570, a chevron pointing back
         "back": "M15 4.5 L7.5 12 L15 19.5",
         // 0xF00E9, a circular arrow
-        "refresh": "M19.5 12 A7.5 7.5 0 1 1 17.3 6.7 M17.8 2.8 L17.8 6.9 L13.7 6.9"
+        "refresh": "M19.5 12 A7.5 7.5 0 1 1 17.3 6.7 M17.8 2.8 L17.8 6.9 L13.7 6.9",
+        // A globe: the language choice
+        "language": "M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 M3 12 L21 12 M12 3 C8.3 7.5 8.3 16.5 12 21"
+                    + " M12 3 C15.7 7.5 15.7 16.5 12 21",
+        // The theme modes: following the system, light, dark
+        "themeSystem": "M12 3.5 A8.5 8.5 0 1 0 12 20.5 A8.5 8.5 0 1 0 12 3.5 M12 3.5 L12 20.5 M12 7.5 L16.5 7.5"
+                       + " M12 12 L20.5 12 M12 16.5 L16.5 16.5",
+        "themeLight": "M12 8 A4 4 0 1 0 12 16 A4 4 0 1 0 12 8 M12 2 L12 4.5 M12 19.5 L12 22 M2 12 L4.5 12"
+                      + " M19.5 12 L22 12 M4.9 4.9 L6.7 6.7 M17.3 17.3 L19.1 19.1 M4.9 19.1 L6.7 17.3"
+                      + " M17.3 6.7 L19.1 4.9",
+        "themeDark": "M20 14.5 A8.5 8.5 0 1 1 9.5 4 A7 7 0 0 0 20 14.5 Z",
+        // A password shown and hidden
+        "eye": "M2 12 C5 6.5 19 6.5 22 12 C19 17.5 5 17.5 2 12 Z M12 9 A3 3 0 1 0 12 15 A3 3 0 1 0 12 9",
+        "eyeOff": "M2 12 C5 6.5 19 6.5 22 12 C19 17.5 5 17.5 2 12 Z M12 9 A3 3 0 1 0 12 15 A3 3 0 1 0 12 9"
+                  + " M3.5 3.5 L20.5 20.5",
+        "check": "M5 12.5 L10 17.5 L19 7",
+        // Stands for the application's icon when its image cannot be loaded
+        "appIcon": "M7 3 L17 3 A4 4 0 0 1 21 7 L21 17 A4 4 0 0 1 17 21 L7 21 A4 4 0 0 1 3 17 L3 7 A4 4 0 0 1 7 3 Z"
+                   + " M9.5 8 L15.5 12 L9.5 16 Z"
     })
 }

@@ -81,48 +81,9 @@ Item {
         }
     }
 
-    // The orbs keep their physical place whatever the reading direction.
-    Item {
+    GlowOrbs {
         anchors.fill: parent
-        LayoutMirroring.enabled: false
-        LayoutMirroring.childrenInherit: true
-
-        Repeater {
-            model: background.orbs
-            delegate: Shape {
-                id: orbShape
-                required property var modelData
-                x: modelData.x
-                y: modelData.y
-                width: modelData.side
-                height: modelData.side
-                ShapePath {
-                    strokeColor: "transparent"
-                    fillGradient: RadialGradient {
-                        centerX: orbShape.width / 2
-                        centerY: orbShape.height / 2
-                        centerRadius: orbShape.width / 2
-                        focalX: centerX
-                        focalY: centerY
-                        GradientStop { position: 0; color: orbShape.modelData.colorA }
-                        GradientStop { position: 0.5; color: orbShape.modelData.colorB }
-                        GradientStop {
-                            position: 1
-                            color: Qt.rgba(orbShape.modelData.colorB.r, orbShape.modelData.colorB.g,
-                                           orbShape.modelData.colorB.b, 0)
-                        }
-                    }
-                    PathAngleArc {
-                        centerX: orbShape.width / 2
-                        centerY: orbShape.height / 2
-                        radiusX: orbShape.width / 2
-                        radiusY: orbShape.height / 2
-                        startAngle: 0
-                        sweepAngle: 360
-                    }
-                }
-            }
-        }
+        orbs: background.orbs
     }
 
     Item {

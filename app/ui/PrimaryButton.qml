@@ -8,6 +8,7 @@ Item {
     id: button
     property string label: ""
     property bool isLoading: false
+    property bool isDark: Theme.dark
     signal pressed()
     // Callers give it the full width.
     implicitHeight: 52
@@ -23,7 +24,7 @@ Item {
         shadowColor: Qt.rgba(button.fill.r, button.fill.g, button.fill.b, 0.3)
         shadowBlur: 12
         shadowOffsetY: 4
-        shadowVisible: !Theme.dark
+        shadowVisible: !button.isDark
     }
 
     LoadingIndicator {

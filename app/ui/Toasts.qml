@@ -9,4 +9,9 @@ QtObject {
     function show(text: string, ms: int, kind: string) {
         showRequested(text, ms, kind === "success" || kind === "error" || kind === "loading" ? kind : "text")
     }
+
+    // The sign-in pages' one way of reporting: a text toast for 3 s.
+    function showAuthMessage(text: string) {
+        show(text, 3000, "text")
+    }
 }

@@ -1,5 +1,6 @@
 list(APPEND APP_QML
     ui/PageBackground.qml
+    ui/GlowOrbs.qml
     ui/PageHeader.qml
     ui/GlassCard.qml
     ui/ShadowBox.qml

@@ -3,7 +3,8 @@
 #include "l10n/S.h"
 #include "net/HttpClient.h"
 #include "screens/UserEnv.h"
-#include "screens/auth/AuthFormServices.h"
+#include "screens/auth/AuthScreenContext.h"
+#include "shell/Navigator.h"
 #include "util/Clock.h"
 
 #include <QSignalSpy>
@@ -25,12 +26,14 @@ using TextOf = QString (S::*)() const;
 template<typename State>
 struct AuthPage {
     explicit AuthPage(UserEnv &env)
-        : state(std::make_unique<State>(AuthFormServices{clock, env.config, env.stack->auth,
-                                                         env.stack->registry.guestApi(), env.stack->services,
-                                                         [&env]() -> const S & { return *env.texts; }})),
-          messages(state.get(), &State::message), routes(state.get(), &State::replaceRoute),
-          changed(state.get(), &State::changed)
-    {}
+        : context({clock, env.stack->auth, env.tokens, *env.store.storage, env.preferences, env.config, navigator,
+                   env.customerService, env.stack->registry.guestApi(), env.stack->services,
+                   [&env]() -> const S & { return *env.texts; }}),
+          state(std::make_unique<State>()), messages(state.get(), &State::message),
+          routes(state.get(), &State::replaceRoute), changed(state.get(), &State::changed)
+    {
+        state->start(context);
+    }
 
     QStringList shown() const
     {
@@ -50,6 +53,8 @@ struct AuthPage {
     void close() { state.reset(); }
 
     ManualClock clock;
+    Navigator navigator{nullptr};
+    AuthScreenContext context;
     std::unique_ptr<State> state;
     QSignalSpy messages;
     QSignalSpy routes;

@@ -104,18 +104,48 @@ TEST(Navigator, ReplacingEveryRouteEndsPendingPushesWithoutAResult)
     RootView view;
     QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
     auto pushed = view.f.navigator.push("/register");
-    view.f.navigator.replaceAll("/login");
+    view.f.navigator.replaceAll("/about");
     EXPECT_FALSE(runSync(std::move(pushed)).isValid());
     // Every page that went, without a result.
     ASSERT_EQ(closed.size(), 2);
     EXPECT_EQ(closed[0], QVariantList({"/", QVariant()}));
     EXPECT_EQ(closed[1], QVariantList({"/register", QVariant()}));
     EXPECT_EQ(view.f.navigator.depth(), 1);
-    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "登录"; }));
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "关于"; }));
 
     // The start route stays: popping it does nothing.
     view.f.navigator.pop(true);
     EXPECT_EQ(view.f.navigator.depth(), 1);
+}
+
+TEST(Navigator, ReplacingTheTopRouteKeepsThePagesBelow)
+{
+    RootView view;
+    QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
+    auto pushed = view.f.navigator.push("/register");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
+    view.f.navigator.replace("/about");
+    EXPECT_FALSE(runSync(std::move(pushed)).isValid());
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed[0], QVariantList({"/register", QVariant()}));
+    EXPECT_EQ(view.f.navigator.depth(), 2);
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/about");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && titleOf(view.currentPage()) == "关于"; }));
+
+    // The start route as the top goes with the screen it shows in place.
+    view.f.navigator.pop();
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
+    closed.clear();
+    view.f.navigator.replace("/main");
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed[0], QVariantList({"/", QVariant()}));
+    EXPECT_EQ(view.f.navigator.depth(), 1);
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/main");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "首页"; }));
+
+    // An unknown route changes nothing.
+    view.f.navigator.replace("/nowhere");
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/main");
 }
 
 TEST(Navigator, UnknownRoutesAndAMissingStackViewCompleteAtOnce)

@@ -61,6 +61,8 @@ struct ViewFixture {
     std::unique_ptr<testutil::QmlWarningCollector> warnings;
     testutil::LoadedQml loaded;
     QQuickWindow *window = nullptr;
+    // More for the engine before the root view loads (a screen's services).
+    std::function<void(QQmlEngine &)> provideMore;
 
     // `configJson` is the whole configuration ("{}" for the built-in sections).
     explicit ViewFixture(std::string_view configJson = "{}")
@@ -93,6 +95,8 @@ struct ViewFixture {
         tamsel::WindowActions::provide(*engine, windowActions);
         tamsel::Theme::provide(*engine, theme);
         tamsel::LanguageListModel::provide(*engine, locale);
+        if (provideMore)
+            provideMore(*engine);
         warnings = std::make_unique<testutil::QmlWarningCollector>(*engine);
         loaded = testutil::loadQml(*engine, tamsel::mainQmlUrl());
         window = qobject_cast<QQuickWindow *>(loaded.root.get());

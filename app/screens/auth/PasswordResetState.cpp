@@ -4,6 +4,7 @@
 #include "l10n/S.h"
 #include "net/v2board/AuthService.h"
 #include "net/v2board/GuestApi.h"
+#include "screens/auth/AuthMessages.h"
 #include "util/Async.h"
 
 #include <optional>
@@ -16,9 +17,22 @@ const QString kTag = QStringLiteral("[ForgotPasswordScreen] ");
 
 }  // namespace
 
-PasswordResetState::PasswordResetState(AuthFormServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_countdown(m_services.clock, [this] { emit changed(); })
-{}
+PasswordResetState::PasswordResetState(QObject *parent) : QObject(parent) {}
+
+void PasswordResetState::componentComplete()
+{
+    if (AuthScreenContext *context = AuthScreenContext::of(qmlEngine(this)))
+        start(*context);
+}
+
+void PasswordResetState::start(AuthScreenContext &context)
+{
+    if (m_services)
+        return;
+    m_services = &context.services;
+    m_countdown = std::make_unique<CodeCountdown>(m_services->clock);
+    connect(m_countdown.get(), &CodeCountdown::remainingChanged, this, &PasswordResetState::changed);
+}
 
 PasswordResetState::~PasswordResetState()
 {
@@ -58,7 +72,7 @@ void PasswordResetState::setObscurePassword(bool obscure)
 
 bool PasswordResetState::languageButton() const
 {
-    return m_services.config.isI18nEnabled();
+    return m_services && m_services->config.isI18nEnabled();
 }
 
 void PasswordResetState::sendCode()
@@ -73,36 +87,36 @@ void PasswordResetState::submit()
 
 QCoro::Task<> PasswordResetState::runSendCode()
 {
-    if (m_isSendingCode || m_countdown.seconds() > 0)
+    if (!m_services || m_isSendingCode || countdown() > 0)
         co_return;
     const Lifetime::Watch life = m_life.watch();
     try {
         const QString email = m_email.trimmed();
         if (email.isEmpty()) {
-            emit message(m_services.texts().pleaseEnterYourEmailFirst());
+            emit message(m_services->texts().pleaseEnterYourEmailFirst());
             co_return;
         }
         if (!email.contains(u'@')) {
-            emit message(m_services.texts().enterValidEmailAddress());
+            emit message(m_services->texts().enterValidEmailAddress());
             co_return;
         }
         m_isSendingCode = true;
         emit changed();
-        const ApiResult<bool> r = co_await m_services.guest.sendEmailVerify(email);
+        const ApiResult<bool> r = co_await m_services->guestApi.sendEmailVerify(email);
         if (!life.alive())
             co_return;
-        const S &texts = m_services.texts();
+        const S &texts = m_services->texts();
         if (r.success) {
             emit message(texts.verificationCodeSent());
             if (!life.alive())
                 co_return;
-            m_countdown.start();
+            m_countdown->start();
         } else {
             emit message(panelMessage(r.message, texts.failedToSendVerificationCode(), texts));
         }
     } catch (...) {
         if (life.alive())
-            emit message(m_services.texts().failedToSendVerificationCode());
+            emit message(m_services->texts().failedToSendVerificationCode());
     }
     if (life.alive() && m_isSendingCode) {
         m_isSendingCode = false;
@@ -112,11 +126,11 @@ QCoro::Task<> PasswordResetState::runSendCode()
 
 QCoro::Task<> PasswordResetState::runSubmit()
 {
-    if (m_isLoading)
+    if (!m_services || m_isLoading)
         co_return;
     const Lifetime::Watch life = m_life.watch();
     try {
-        const S &texts = m_services.texts();
+        const S &texts = m_services->texts();
         // The e-mail and the code are trimmed; the new password counts as typed.
         const QString email = m_email.trimmed();
         const QString code = m_emailCode.trimmed();
@@ -137,19 +151,19 @@ QCoro::Task<> PasswordResetState::runSubmit()
         }
         m_isLoading = true;
         emit changed();
-        const AuthResult r = co_await m_services.auth.resetPassword(email, code, m_password);
+        const AuthResult r = co_await m_services->auth.resetPassword(email, code, m_password);
         if (!life.alive())
             co_return;
         if (r.success) {
-            emit message(m_services.texts().passwordResetSuccessfully());
+            emit message(m_services->texts().passwordResetSuccessfully());
             if (life.alive())
                 emit replaceRoute(QStringLiteral("/login"));
         } else {
-            emit message(panelMessage(r.message, m_services.texts().failedToResetPassword(), m_services.texts()));
+            emit message(panelMessage(r.message, m_services->texts().failedToResetPassword(), m_services->texts()));
         }
     } catch (...) {
         if (life.alive())
-            emit message(m_services.texts().resetPasswordFailedTryLater());
+            emit message(m_services->texts().resetPasswordFailedTryLater());
     }
     if (life.alive() && m_isLoading) {
         m_isLoading = false;

@@ -1,21 +1,27 @@
 #pragma once
 
-#include "screens/auth/AuthFormServices.h"
-#include "screens/auth/SendCountdown.h"
+#include "screens/auth/AuthScreenContext.h"
+#include "screens/auth/CodeCountdown.h"
 #include "util/Lifetime.h"
 
 #include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 namespace tamsel {
 
 // The password-reset page: the mailed code and the reset, always through the
 // v2board-family endpoints whatever panel type is configured; a reset that
 // went through leads back to the sign-in page.
-class PasswordResetState : public QObject {
+class PasswordResetState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
     Q_PROPERTY(QString emailCode READ emailCode WRITE setEmailCode NOTIFY changed)
@@ -27,8 +33,14 @@ class PasswordResetState : public QObject {
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
 
 public:
-    explicit PasswordResetState(AuthFormServices services, QObject *parent = nullptr);
+    explicit PasswordResetState(QObject *parent = nullptr);
     ~PasswordResetState() override;
+
+    void classBegin() override {}
+    // Created by QML: takes the engine's sign-in context.
+    void componentComplete() override;
+    // A second call does nothing.
+    void start(AuthScreenContext &context);
 
     QString email() const { return m_email; }
     void setEmail(const QString &text);
@@ -42,7 +54,7 @@ public:
     bool languageButton() const;
     bool isLoading() const { return m_isLoading; }
     bool isSendingCode() const { return m_isSendingCode; }
-    int countdown() const { return m_countdown.seconds(); }
+    int countdown() const { return m_countdown ? m_countdown->remaining() : 0; }
 
     // The send button and the reset button; each ignores a call while it is busy.
     Q_INVOKABLE void sendCode();
@@ -62,14 +74,15 @@ signals:
 private:
     void setField(QString &field, const QString &text);
 
-    AuthFormServices m_services;
+    // Set by start; the context outlives the engine.
+    AuthScreenContext::Services *m_services = nullptr;
     QString m_email;
     QString m_password;
     QString m_emailCode;
     bool m_obscurePassword = true;
     bool m_isLoading = false;
     bool m_isSendingCode = false;
-    SendCountdown m_countdown;
+    std::unique_ptr<CodeCountdown> m_countdown;
     // Ended first in the destructor: the tasks see it after every wait.
     Lifetime m_life;
 };

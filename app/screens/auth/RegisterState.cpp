@@ -5,6 +5,7 @@
 #include "net/metron/SSPanelMetronAuthApi.h"
 #include "net/v2board/AuthService.h"
 #include "net/v2board/GuestApi.h"
+#include "screens/auth/AuthMessages.h"
 #include "util/Async.h"
 #include "util/Log.h"
 
@@ -21,9 +22,21 @@ std::optional<QString> presentOrNone(const QString &text)
 
 }  // namespace
 
-RegisterState::RegisterState(AuthFormServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_countdown(m_services.clock, [this] { emit changed(); })
+RegisterState::RegisterState(QObject *parent) : QObject(parent) {}
+
+void RegisterState::componentComplete()
 {
+    if (AuthScreenContext *context = AuthScreenContext::of(qmlEngine(this)))
+        start(*context);
+}
+
+void RegisterState::start(AuthScreenContext &context)
+{
+    if (m_services)
+        return;
+    m_services = &context.services;
+    m_countdown = std::make_unique<CodeCountdown>(m_services->clock);
+    connect(m_countdown.get(), &CodeCountdown::remainingChanged, this, &RegisterState::changed);
     runDetached(loadPanelConfig(), kTag + QStringLiteral("loadPanelConfig failed: "));
 }
 
@@ -43,15 +56,17 @@ PanelConfig RegisterState::fallbackConfig()
 
 bool RegisterState::showsNameField() const
 {
-    return m_services.config.isSSPanelMetron();
+    return m_services && m_services->config.isSSPanelMetron();
 }
 
 QStringList RegisterState::emailSuffixes() const
 {
+    if (!m_services)
+        return {};
     if (m_panelConfig && !m_panelConfig->emailWhitelist.isEmpty())
         return m_panelConfig->emailWhitelist;
-    if (m_services.config.isSSPanelMetron() && m_services.config.hasRegisterEmailSuffixes())
-        return m_services.config.registerEmailSuffixes();
+    if (m_services->config.isSSPanelMetron() && m_services->config.hasRegisterEmailSuffixes())
+        return m_services->config.registerEmailSuffixes();
     return {};
 }
 
@@ -59,14 +74,14 @@ bool RegisterState::requiresEmailCode() const
 {
     if (m_panelConfig && m_panelConfig->isEmailVerify)
         return true;
-    return m_services.config.isSSPanelMetron() && m_services.config.isEmailVerifyRequired();
+    return m_services && m_services->config.isSSPanelMetron() && m_services->config.isEmailVerifyRequired();
 }
 
 bool RegisterState::requiresInviteCode() const
 {
     if (m_panelConfig && m_panelConfig->isInviteForce)
         return true;
-    return m_services.config.isSSPanelMetron() && m_services.config.isInviteCodeRequired();
+    return m_services && m_services->config.isSSPanelMetron() && m_services->config.isInviteCodeRequired();
 }
 
 QString RegisterState::fullEmail() const
@@ -156,17 +171,17 @@ void RegisterState::adoptConfig(PanelConfig config)
 
 QCoro::Task<> RegisterState::loadPanelConfig()
 {
-    if (m_services.config.isSSPanelMetron()) {
+    if (m_services->config.isSSPanelMetron()) {
         appLog(kTag + QStringLiteral("SSPanel-Metron 面板，使用 OSS 配置"));
         adoptConfig(fallbackConfig());
         // The section may arrive from its remote source after the page opened.
-        m_recheck = m_services.clock.createTimer();
+        m_recheck = m_services->clock.createTimer();
         m_recheck->start(kRecheckDelay, false, [this] { recheckConfiguredSuffixes(); });
         co_return;
     }
     const Lifetime::Watch life = m_life.watch();
     try {
-        const ApiResult<PanelConfig> r = co_await m_services.guest.getGuestConfig();
+        const ApiResult<PanelConfig> r = co_await m_services->guestApi.getGuestConfig();
         if (!life.alive())
             co_return;
         adoptConfig(r.success && r.data ? *r.data : fallbackConfig());
@@ -178,9 +193,9 @@ QCoro::Task<> RegisterState::loadPanelConfig()
 
 void RegisterState::recheckConfiguredSuffixes()
 {
-    const QStringList suffixes = m_services.config.registerEmailSuffixes();
+    const QStringList suffixes = m_services->config.registerEmailSuffixes();
     appLog(kTag + QStringLiteral("延迟刷新检查: hasEmailSuffix=")
-           + (m_services.config.hasRegisterEmailSuffixes() ? QStringLiteral("true") : QStringLiteral("false"))
+           + (m_services->config.hasRegisterEmailSuffixes() ? QStringLiteral("true") : QStringLiteral("false"))
            + QStringLiteral(", emailSuffix=[") + suffixes.join(QStringLiteral(", ")) + u']');
     if (suffixes.isEmpty())
         return;
@@ -191,7 +206,7 @@ void RegisterState::recheckConfiguredSuffixes()
 
 bool RegisterState::languageButton() const
 {
-    return m_services.config.isI18nEnabled();
+    return m_services && m_services->config.isI18nEnabled();
 }
 
 void RegisterState::sendCode()
@@ -206,47 +221,47 @@ void RegisterState::submit()
 
 QCoro::Task<> RegisterState::runSendCode()
 {
-    if (m_isSendingCode || m_countdown.seconds() > 0)
+    if (!m_services || m_isSendingCode || countdown() > 0)
         co_return;
     const Lifetime::Watch life = m_life.watch();
     try {
         if (m_email.trimmed().isEmpty()) {
-            emit message(m_services.texts().pleaseEnterYourEmailFirst());
+            emit message(m_services->texts().pleaseEnterYourEmailFirst());
             co_return;
         }
         const QString address = fullEmail();
         if (!address.contains(u'@')) {
-            emit message(m_services.texts().enterValidEmailAddress());
+            emit message(m_services->texts().enterValidEmailAddress());
             co_return;
         }
         m_isSendingCode = true;
         emit changed();
         bool sent = false;
         std::optional<QString> answer;
-        if (m_services.config.isSSPanelMetron()) {
-            SSPanelMetronAuthApi api(m_services.panel);
+        if (m_services->config.isSSPanelMetron()) {
+            SSPanelMetronAuthApi api(m_services->panel);
             const SSPanelMetronResult<bool> r = co_await api.sendEmailCode(address);
             sent = r.success;
             answer = r.message;
         } else {
-            const ApiResult<bool> r = co_await m_services.guest.sendEmailVerify(address);
+            const ApiResult<bool> r = co_await m_services->guestApi.sendEmailVerify(address);
             sent = r.success;
             answer = r.message;
         }
         if (!life.alive())
             co_return;
-        const S &texts = m_services.texts();
+        const S &texts = m_services->texts();
         if (sent) {
             emit message(texts.verificationCodeSent());
             if (!life.alive())
                 co_return;
-            m_countdown.start();
+            m_countdown->start();
         } else {
             emit message(panelMessage(answer, texts.failedToSendVerificationCode(), texts));
         }
     } catch (...) {
         if (life.alive())
-            emit message(m_services.texts().failedToSendVerificationCode());
+            emit message(m_services->texts().failedToSendVerificationCode());
     }
     if (life.alive() && m_isSendingCode) {
         m_isSendingCode = false;
@@ -256,11 +271,11 @@ QCoro::Task<> RegisterState::runSendCode()
 
 QCoro::Task<> RegisterState::runSubmit()
 {
-    if (m_isLoading)
+    if (!m_services || m_isLoading)
         co_return;
     const Lifetime::Watch life = m_life.watch();
     try {
-        const S &texts = m_services.texts();
+        const S &texts = m_services->texts();
         // Name, e-mail and codes are trimmed; the passwords count as typed.
         const QString email = fullEmail();
         const QString inviteCode = m_inviteCode.trimmed();
@@ -284,17 +299,17 @@ QCoro::Task<> RegisterState::runSubmit()
         }
         m_isLoading = true;
         emit changed();
-        const AuthResult r = co_await m_services.auth.registerAccount(
+        const AuthResult r = co_await m_services->auth.registerAccount(
             email, presentOrNone(emailCode), presentOrNone(inviteCode), presentOrNone(m_name.trimmed()), m_password);
         if (!life.alive())
             co_return;
         if (r.success)
             emit replaceRoute(QStringLiteral("/main"));
         else
-            emit message(panelMessage(r.message, m_services.texts().registrationFailed(), m_services.texts()));
+            emit message(panelMessage(r.message, m_services->texts().registrationFailed(), m_services->texts()));
     } catch (...) {
         if (life.alive())
-            emit message(m_services.texts().registrationFailedPleaseTryAgainLater());
+            emit message(m_services->texts().registrationFailedPleaseTryAgainLater());
     }
     if (life.alive() && m_isLoading) {
         m_isLoading = false;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "net/v2board/PanelConfig.h"
-#include "screens/auth/AuthFormServices.h"
-#include "screens/auth/SendCountdown.h"
+#include "screens/auth/AuthScreenContext.h"
+#include "screens/auth/CodeCountdown.h"
 #include "util/Lifetime.h"
 
 #include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +24,10 @@ class Timer;
 // configuration of the v2board family, the configured section on
 // SSPanel-Metron), the form with its optional domain list, the code row with
 // its countdown, and the registration, which signs the new account in.
-class RegisterState : public QObject {
+class RegisterState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool isLoadingConfig READ isLoadingConfig NOTIFY changed)
     // SSPanel-Metron asks for an optional user name.
     Q_PROPERTY(bool showsNameField READ showsNameField NOTIFY changed)
@@ -50,9 +54,14 @@ class RegisterState : public QObject {
 public:
     static constexpr Millis kRecheckDelay{1500};
 
-    // Starts loading the registration settings.
-    explicit RegisterState(AuthFormServices services, QObject *parent = nullptr);
+    explicit RegisterState(QObject *parent = nullptr);
     ~RegisterState() override;
+
+    void classBegin() override {}
+    // Created by QML: starts with the engine's sign-in context.
+    void componentComplete() override;
+    // Starts loading the registration settings; a second call does nothing.
+    void start(AuthScreenContext &context);
 
     bool isLoadingConfig() const { return m_isLoadingConfig; }
     bool showsNameField() const;
@@ -85,7 +94,7 @@ public:
     bool languageButton() const;
     bool isLoading() const { return m_isLoading; }
     bool isSendingCode() const { return m_isSendingCode; }
-    int countdown() const { return m_countdown.seconds(); }
+    int countdown() const { return m_countdown ? m_countdown->remaining() : 0; }
 
     // The send button and the registration button; each ignores a call while it is busy.
     Q_INVOKABLE void sendCode();
@@ -112,7 +121,8 @@ private:
     void recheckConfiguredSuffixes();
     void setField(QString &field, const QString &text);
 
-    AuthFormServices m_services;
+    // Set by start; the context outlives the engine.
+    AuthScreenContext::Services *m_services = nullptr;
     QString m_name;
     QString m_email;
     QString m_password;
@@ -126,7 +136,7 @@ private:
     bool m_isLoadingConfig = true;
     std::optional<PanelConfig> m_panelConfig;
     std::optional<QString> m_selectedSuffix;
-    SendCountdown m_countdown;
+    std::unique_ptr<CodeCountdown> m_countdown;
     std::unique_ptr<Timer> m_recheck;
     // Ended first in the destructor: the tasks see it after every wait.
     Lifetime m_life;

@@ -1,4 +1,4 @@
-#include "screens/auth/AuthFormServices.h"
+#include "screens/auth/AuthMessages.h"
 
 #include "net/metron/SSPanelMetronAuthApi.h"
 
