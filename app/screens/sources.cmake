@@ -2,6 +2,7 @@ list(APPEND APP_SOURCES
     screens/UserProvider.h screens/UserProvider.cpp
     screens/auth/AuthScreenContext.h screens/auth/AuthScreenContext.cpp
     screens/auth/CodeCountdown.h screens/auth/CodeCountdown.cpp
+    screens/auth/LoginState.h screens/auth/LoginState.cpp
     screens/auth/AuthMessages.h screens/auth/AuthMessages.cpp
     screens/auth/PasswordResetState.h screens/auth/PasswordResetState.cpp
     screens/auth/RegisterState.h screens/auth/RegisterState.cpp
@@ -16,6 +17,7 @@ list(APPEND APP_QML
     screens/auth/VerificationCodeRow.qml
     screens/auth/AuthCornerButtons.qml
     screens/auth/AuthBottomLink.qml
+    screens/auth/LoginScreen.qml
     screens/auth/RegisterScreen.qml
     screens/auth/ForgotPasswordScreen.qml
 )

@@ -75,7 +75,9 @@ TEST(Navigator, KnowsTheNamedRoutes)
     EXPECT_EQ(Navigator::routeNames(),
               QStringList({"/", "/login", "/register", "/forgot-password", "/main", "/about"}));
     EXPECT_EQ(QUrl(navigator.routeUrl("/")), appQmlUrl("AuthCheckerPage.qml"));
-    EXPECT_EQ(navigator.routeProperties("/login").value("titleKey"), "loginTitle");
+    EXPECT_EQ(QUrl(navigator.routeUrl("/login")), appQmlUrl("LoginScreen.qml"));
+    EXPECT_TRUE(navigator.routeProperties("/login").isEmpty());
+    EXPECT_EQ(navigator.routeProperties("/main").value("titleKey"), "home");
     EXPECT_TRUE(navigator.routeUrl("/nowhere").isEmpty());
 }
 
@@ -342,7 +344,7 @@ TEST(AuthChecker, TheClockCheckRunsAfterTheNextFrameWhileTheViewLives)
     EXPECT_EQ(g.clockCheck.checks, 0);
 }
 
-TEST(AuthCheckerPage, ShowsProgressThenTheLoginPlaceholder)
+TEST(AuthCheckerPage, ShowsProgressThenTheLoginScreen)
 {
     RootView view;
     auto *progress = view.currentPage()->findChild<QObject *>("progress");
@@ -354,8 +356,7 @@ TEST(AuthCheckerPage, ShowsProgressThenTheLoginPlaceholder)
     EXPECT_FALSE(progress->property("visible").toBool());
     auto *shown = screen->property("item").value<QQuickItem *>();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->property("titleKey").toString(), "loginTitle");
-    EXPECT_EQ(titleOf(shown), "登录");
+    EXPECT_EQ(shown->objectName(), "page.login");
 }
 
 // --- Core-warning dialog ---

@@ -30,12 +30,12 @@ struct RecordingHost : AppHost {
 };
 
 // Searches the visual tree: pages belong to the StackView, not to the window's object tree.
-QQuickItem *findByTitleKey(QQuickItem *item, const QString &key)
+QQuickItem *findByName(QQuickItem *item, const QString &name)
 {
-    if (item->property("titleKey").toString() == key && item->isVisible())
+    if (item->objectName() == name && item->isVisible())
         return item;
     for (auto *child : item->childItems()) {
-        if (auto *found = findByTitleKey(child, key))
+        if (auto *found = findByName(child, name))
             return found;
     }
     return nullptr;
@@ -44,7 +44,7 @@ QQuickItem *findByTitleKey(QQuickItem *item, const QString &key)
 }  // namespace
 
 // The whole composition, with file logging on, in a temporary application folder.
-TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
+TEST(AppShell, StartsToTheLoginScreenAndLogsTheStartUpInOrder)
 {
     QTemporaryDir dir;
     FixedAppFolders folders(dir.path());
@@ -73,7 +73,7 @@ TEST(AppShell, StartsToTheLoginPlaceholderAndLogsTheStartUpInOrder)
         EXPECT_TRUE(shell.mainWindow()->isVisible());
         EXPECT_EQ(shell.mainWindow()->title(), "Tamsel");
         EXPECT_TRUE(
-            waitUntil([&] { return findByTitleKey(shell.mainWindow()->contentItem(), "loginTitle") != nullptr; }, 10s));
+            waitUntil([&] { return findByName(shell.mainWindow()->contentItem(), "page.login") != nullptr; }, 10s));
         // The views reach the one connection service.
         QQmlEngine *engine = qmlEngine(shell.mainWindow());
         ASSERT_NE(engine, nullptr);

@@ -99,6 +99,17 @@ protected:
 
     QString png(const QString &name) const { return dir.filePath(name + QStringLiteral(".png")); }
 
+    // A configuration whose panel is the fake one; `more` opens the record with more members.
+    QString writePanelConfig(const testnet::FakePanelProcess &panel, const char *more = "") const
+    {
+        const QString path = dir.filePath(QStringLiteral("panel.json"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{" + QByteArray(more) + R"("apiSettings": {"urls": [")" + panel.base(QStringLiteral("a")).toUtf8()
+                   + R"("]}})");
+        return path;
+    }
+
     QTemporaryDir dir;
     QString config;
 };
@@ -144,6 +155,7 @@ TEST_F(SnapshotTool, EveryPageInLightAndDarkInChineseAndArabic)
     };
     const Page pages[] = {
         {"root", "login", "/", 1, false, nullptr},
+        {"login", "login", "/", 1, false, "form"},
         {"language", "language", "LanguageScreen.qml", 2, false, "rows"},
         {"theme-sheet", "login", "/", 1, true, "chips"},
         {"color-picker", "color-picker", "ColorPickerPage.qml", 2, false, "hex"},
@@ -230,7 +242,7 @@ TEST_F(SnapshotTool, ComponentPagesPrintTheirParts)
     EXPECT_TRUE(none.line().at("components").at("orbs").empty());
 }
 
-// The common keys in their order, signed out, nothing run.
+// The common keys in their order, signed out, nothing run; then the sign-in page's own.
 TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
 {
     const Result r = snapshot({QStringLiteral("root"), QStringLiteral("--out"), png(QStringLiteral("keys")),
@@ -251,7 +263,8 @@ TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
                                                "clipboard", "user",
                                                "steps",     "popped",
                                                "appEvents", "customerServiceOpened",
-                                               "window"};
+                                               "window",    "form"};
+    // The start route shows the sign-in page, whose form comes after the common keys.
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(line.at("height"), 720);
     EXPECT_EQ(line.at("toast"), nullptr);
@@ -365,8 +378,9 @@ TEST_F(SnapshotTool, AFailingStepEndsWithCodeOneAndSaysWhich)
         {{"root", "--back"}, "step 1 --back: no page to go back to"},
         {{"root", "--tap-outside"}, "step 1 --tap-outside: no open sheet or dialog"},
         {{"language", "--timeout", "1", "--until", "depth=5"}, "step 1 --until depth=5: timed out; depth is 2"},
-        {{"login", "--stored", "nothing=here", "--fill", "login.email=a@b.c"},
-         "step 1 --fill login.email=a@b.c: no such object"},
+        // Another page's field.
+        {{"login", "--stored", "nothing=here", "--fill", "register.email=a@b.c"},
+         "step 1 --fill register.email=a@b.c: no such object"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -435,18 +449,68 @@ TEST_F(SnapshotTool, TheDataFolderIsKept)
     EXPECT_EQ(r.line().at("locale"), "fr_FR");
 }
 
+// The sign-in page against the fake panel: its form as the state holder has it,
+// and a folder it signed in is signed in for tesmer-cli too.
+TEST_F(SnapshotTool, TheSignInPageSignsInAndLeavesTheFolderSignedIn)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig = writePanelConfig(panel, R"("i18n": {"enabled": true}, )");
+    const QString data = dir.filePath(QStringLiteral("page-signed-in"));
+
+    // Filled but not sent: the form as typed.
+    Result r = snapshot({QStringLiteral("login"), QStringLiteral("--out"), png(QStringLiteral("login-filled")),
+                         QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig,
+                         QStringLiteral("--fill"), QStringLiteral("login.email= demo@example.com "),
+                         QStringLiteral("--fill"), QStringLiteral("login.password=demo-pass"), QStringLiteral("--tap"),
+                         QStringLiteral("login.eye"), QStringLiteral("--tap"), QStringLiteral("login.remember"),
+                         QStringLiteral("--tap"), QStringLiteral("login.themeMode")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    tamsel::Json line = r.line();
+    EXPECT_EQ(line.at("screen"), "login");
+    EXPECT_EQ(line.at("route"), "/");
+    EXPECT_EQ(line.at("form"), json(R"({"email": " demo@example.com ", "passwordLength": 9, "obscured": false,
+        "remember": true, "loading": false, "languageButton": true, "customerServiceButton": false,
+        "themeMode": "dark"})"));
+    EXPECT_EQ(line.at("dark"), true);
+
+    // An empty form: the one text, and no request.
+    r = snapshot({QStringLiteral("login"), QStringLiteral("--out"), png(QStringLiteral("login-empty")),
+                  QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig, QStringLiteral("--tap"),
+                  QStringLiteral("login.submit")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    line = r.line();
+    EXPECT_EQ(line.at("toast"), json(R"({"kind": "text", "text": "请输入邮箱和密码"})"));
+    EXPECT_TRUE(panel.basesOf(QStringLiteral("api/v1/passport/auth/login")).isEmpty());
+
+    r = snapshot({QStringLiteral("login"), QStringLiteral("--out"), png(QStringLiteral("login-sent")),
+                  QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig, QStringLiteral("--fill"),
+                  QStringLiteral("login.email=demo@example.com"), QStringLiteral("--fill"),
+                  QStringLiteral("login.password=demo-pass"), QStringLiteral("--tap"), QStringLiteral("login.submit"),
+                  QStringLiteral("--until"), QStringLiteral("screen=main")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    line = r.line();
+    EXPECT_EQ(line.at("screen"), "main");
+    EXPECT_EQ(line.at("route"), "/main");
+    EXPECT_EQ(line.at("depth"), 1);
+    EXPECT_FALSE(line.contains("form"));
+
+    QProcess cli;
+    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
+              {"panel", "state", "--config", panelConfig, "--data", data});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray out = cli.readAllStandardOutput();
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(R"("signedIn":true)")) << out.toStdString();
+}
+
 // Signed in with tesmer-cli against the fake panel: the start route ends on
 // the main page, with the panel's user.
 TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
 {
     testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
     ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
-    const QString panelConfig = dir.filePath(QStringLiteral("panel.json"));
-    {
-        QFile file(panelConfig);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"apiSettings": {"urls": [")" + panel.base(QStringLiteral("a")).toUtf8() + R"("]}})");
-    }
+    const QString panelConfig = writePanelConfig(panel);
     const QString data = dir.filePath(QStringLiteral("signed-in"));
     QProcess cli;
     cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
@@ -516,7 +580,7 @@ TEST_F(SnapshotTool, TheRegistrationAndResetPagesInLightAndDarkInChineseAndArabi
         EXPECT_EQ(form.at("nameField"), false);
         EXPECT_EQ(form.at("emailForm"), "domains");
         EXPECT_EQ(form.at("domains"), json(R"(["example.com", "mail.org"])"));
-        EXPECT_EQ(form.at("selectedSuffix"), "mail.org");
+        EXPECT_EQ(form.at("selectedDomain"), "mail.org");
         EXPECT_EQ(form.at("fullEmail"), "alice@mail.org");
         EXPECT_EQ(form.at("codeRow"), true);
         EXPECT_EQ(form.at("inviteRequired"), false);

@@ -16,6 +16,7 @@
 #include "platform/RecordingUrlLauncher.h"
 #include "platform/RecordingWindowManager.h"
 #include "screens/UserProvider.h"
+#include "screens/auth/LoginState.h"
 #include "screens/auth/PasswordResetState.h"
 #include "screens/auth/RegisterState.h"
 #include "shell/Navigator.h"
@@ -827,6 +828,21 @@ private:
             if (QQuickItem *page = scene.visible(QLatin1String(name)))
                 j["components"] = componentsJson(*page);
         }
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.login"))) {
+            if (auto *state = qobject_cast<LoginState *>(page->property("loginState").value<QObject *>())) {
+                Json form = Json::object();
+                form["email"] = text(state->email());
+                form["passwordLength"] = state->password().size();
+                form["obscured"] = state->obscurePassword();
+                form["remember"] = state->rememberPassword();
+                form["loading"] = state->isLoading();
+                form["languageButton"] = state->languageButton();
+                form["customerServiceButton"] = state->customerServiceButton();
+                const QString mode = parts.theme.provider() ? parts.theme.provider()->themeModeName() : QString();
+                form["themeMode"] = text(mode.isEmpty() ? QStringLiteral("system") : mode);
+                j["form"] = form;
+            }
+        }
         if (QQuickItem *page = scene.visible(QStringLiteral("page.register"))) {
             if (auto *state = qobject_cast<RegisterState *>(page->property("registerState").value<QObject *>())) {
                 Json form = Json::object();
@@ -834,7 +850,7 @@ private:
                 form["nameField"] = state->showsNameField();
                 form["emailForm"] = state->emailSuffixes().isEmpty() ? "plain" : "domains";
                 form["domains"] = textList(state->emailSuffixes());
-                form["selectedSuffix"] = state->selectedSuffix() ? text(*state->selectedSuffix()) : Json(nullptr);
+                form["selectedDomain"] = state->selectedSuffix() ? text(*state->selectedSuffix()) : Json(nullptr);
                 form["fullEmail"] = text(state->fullEmail());
                 form["codeRow"] = state->requiresEmailCode();
                 form["inviteRequired"] = state->requiresInviteCode();

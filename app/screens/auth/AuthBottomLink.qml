@@ -20,6 +20,7 @@ Item {
     Row {
         id: line
         anchors.centerIn: parent
+        spacing: 4
 
         Label {
             text: link.prompt

@@ -29,8 +29,9 @@ TextField {
     passwordCharacter: "•"
     inputMethodHints: isPassword ? Qt.ImhHiddenText | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                                  : Qt.ImhEmailCharactersOnly
-    leftPadding: 20
-    rightPadding: isPassword ? 20 + eye.width + 8 : 20
+    // The eye button sits at the end of the reading direction.
+    leftPadding: isPassword && LayoutMirroring.enabled ? 20 + eye.width + 8 : 20
+    rightPadding: isPassword && !LayoutMirroring.enabled ? 20 + eye.width + 8 : 20
     topPadding: 20
     bottomPadding: 20
 
