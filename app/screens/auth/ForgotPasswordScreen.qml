@@ -18,6 +18,7 @@ Page {
     PasswordResetState {
         id: form
         onMessage: text => Toasts.showAuthMessage(text)
+        onReplaceRoute: route => Navigator.replace(route)
     }
 
     AuthPageLayout {

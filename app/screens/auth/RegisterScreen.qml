@@ -18,6 +18,7 @@ Page {
     RegisterState {
         id: form
         onMessage: text => Toasts.showAuthMessage(text)
+        onReplaceRoute: route => Navigator.replace(route)
     }
 
     // While the settings load: the background, a spinner and the title bar only.
@@ -27,11 +28,11 @@ Page {
         sourceComponent: Item {
             AuthDarkBackground {
                 anchors.fill: parent
-                visible: page.isDark
+                visible: Theme.dark
             }
             AuthLightBackground {
                 anchors.fill: parent
-                visible: !page.isDark
+                visible: !Theme.dark
             }
             LoadingIndicator {
                 objectName: "register.progress"
@@ -113,7 +114,7 @@ Page {
                         objectName: "register.domain"
                         anchors.verticalCenter: parent.verticalCenter
                         model: form.emailSuffixes
-                        currentIndex: form.emailSuffixes.indexOf(form.selectedSuffix)
+                        currentIndex: form.selectedSuffixIndex
                         onActivated: index => form.selectedSuffix = form.emailSuffixes[index]
                         implicitContentWidthPolicy: ComboBox.WidestText
                         flat: true

@@ -34,6 +34,8 @@ class RegisterState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList emailSuffixes READ emailSuffixes NOTIFY changed)
     // Empty while none is chosen.
     Q_PROPERTY(QString selectedSuffix READ selectedSuffixText WRITE selectSuffix NOTIFY changed)
+    // The drop-down's row of the chosen domain, -1 for none.
+    Q_PROPERTY(int selectedSuffixIndex READ selectedSuffixIndex NOTIFY changed)
     Q_PROPERTY(QString fullEmail READ fullEmail NOTIFY changed)
     Q_PROPERTY(bool requiresEmailCode READ requiresEmailCode NOTIFY changed)
     Q_PROPERTY(bool requiresInviteCode READ requiresInviteCode NOTIFY changed)
@@ -69,6 +71,7 @@ public:
     QStringList emailSuffixes() const;
     const std::optional<QString> &selectedSuffix() const { return m_selectedSuffix; }
     QString selectedSuffixText() const { return m_selectedSuffix.value_or(QString()); }
+    int selectedSuffixIndex() const { return m_selectedSuffix ? int(emailSuffixes().indexOf(*m_selectedSuffix)) : -1; }
     void selectSuffix(const QString &suffix);
     QString fullEmail() const;
     bool requiresEmailCode() const;
