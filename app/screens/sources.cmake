@@ -3,6 +3,9 @@ list(APPEND APP_SOURCES
     screens/auth/AuthScreenContext.h screens/auth/AuthScreenContext.cpp
     screens/auth/CodeCountdown.h screens/auth/CodeCountdown.cpp
     screens/auth/LoginState.h screens/auth/LoginState.cpp
+    screens/auth/AuthMessages.h screens/auth/AuthMessages.cpp
+    screens/auth/PasswordResetState.h screens/auth/PasswordResetState.cpp
+    screens/auth/RegisterState.h screens/auth/RegisterState.cpp
 )
 list(APPEND APP_QML
     screens/auth/AuthPageLayout.qml
@@ -15,6 +18,8 @@ list(APPEND APP_QML
     screens/auth/AuthCornerButtons.qml
     screens/auth/AuthBottomLink.qml
     screens/auth/LoginScreen.qml
+    screens/auth/RegisterScreen.qml
+    screens/auth/ForgotPasswordScreen.qml
 )
 # Qt 6.4's type registration includes a QML type's header by its bare name.
 cmake_language(EVAL CODE

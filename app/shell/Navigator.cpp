@@ -21,12 +21,9 @@ struct Route {
 };
 
 const Route kRoutes[] = {
-    {"/", "AuthCheckerPage.qml", nullptr},
-    {"/login", "LoginScreen.qml", nullptr},
-    {"/register", "RoutePlaceholder.qml", "registerTitle"},
-    {"/forgot-password", "RoutePlaceholder.qml", "forgotPassword"},
-    {"/main", "RoutePlaceholder.qml", "home"},
-    {"/about", "RoutePlaceholder.qml", "about"},
+    {"/", "AuthCheckerPage.qml", nullptr},        {"/login", "LoginScreen.qml", nullptr},
+    {"/register", "RegisterScreen.qml", nullptr}, {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
+    {"/main", "RoutePlaceholder.qml", "home"},    {"/about", "RoutePlaceholder.qml", "about"},
 };
 
 const Route *findRoute(const QString &name)

@@ -674,3 +674,86 @@ TEST_F(SnapshotTool, TheCoreRunsForTheRunAndEndsWithIt)
         EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config")));
     }
 }
+
+// The registration and reset pages against tesmer-fakepanel: the domain form,
+// a sent code counting down on the disabled button, and the reset's way back.
+TEST_F(SnapshotTool, TheRegistrationAndResetPagesInLightAndDarkInChineseAndArabic)
+{
+    testnet::FakePanelProcess panel(tamsel::parseJson(std::string_view(
+        R"({"family": "v2board", "bases": [{"path": "/a"}],
+            "guestConfig": {"is_email_verify": 1, "email_whitelist_suffix": ["example.com", "mail.org"]}})")));
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig = dir.filePath(QStringLiteral("register.json"));
+    {
+        QFile file(panelConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"i18n": {"enabled": true, "supportedLocales": ["zh_CN", "ar"]}, "apiSettings": {"urls": [")"
+                   + panel.base(QStringLiteral("a")).toUtf8() + R"("]}})");
+    }
+    struct Variant {
+        const char *name;
+        QStringList arguments;
+    };
+    const Variant variants[] = {
+        {"light-zh", {"--locale", "zh_CN", "--mode", "light"}},
+        {"dark-zh", {"--locale", "zh_CN", "--mode", "dark"}},
+        {"light-ar", {"--locale", "ar", "--mode", "light"}},
+        {"dark-ar", {"--locale", "ar", "--mode", "dark"}},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        const QString file = png(QStringLiteral("register-") + QString::fromLatin1(v.name));
+        const Result r =
+            snapshot(QStringList{"register", "--out", file, "--config", panelConfig, "--fill", "register.email=alice",
+                                 "--pick", "register.domain=mail.org", "--tap", "register.sendCode"}
+                     + v.arguments);
+        ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+        const tamsel::Json line = r.line();
+        EXPECT_EQ(line.at("screen"), "register");
+        EXPECT_EQ(line.at("route"), "/register");
+        const tamsel::Json &form = line.at("form");
+        EXPECT_EQ(form.at("loadingConfig"), false);
+        EXPECT_EQ(form.at("nameField"), false);
+        EXPECT_EQ(form.at("emailForm"), "domains");
+        EXPECT_EQ(form.at("domains"), json(R"(["example.com", "mail.org"])"));
+        EXPECT_EQ(form.at("selectedDomain"), "mail.org");
+        EXPECT_EQ(form.at("fullEmail"), "alice@mail.org");
+        EXPECT_EQ(form.at("codeRow"), true);
+        EXPECT_EQ(form.at("inviteRequired"), false);
+        const tamsel::Json &send = form.at("send");
+        EXPECT_EQ(send.at("enabled"), false);
+        EXPECT_EQ(send.at("sending"), false);
+        const int left = send.at("countdown").get<int>();
+        EXPECT_GE(left, 50);
+        EXPECT_EQ(send.at("label"), std::to_string(left) + "s");
+        EXPECT_FALSE(line.at("toast").is_null());
+        EXPECT_GT(colourCount(QImage(file)), 8);
+    }
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        const QString file = png(QStringLiteral("forgot-") + QString::fromLatin1(v.name));
+        const Result r =
+            snapshot(QStringList{"forgot-password", "--out", file, "--config", panelConfig, "--fill",
+                                 "forgotPassword.email=demo@example.com", "--tap", "forgotPassword.sendCode"}
+                     + v.arguments);
+        ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+        const tamsel::Json line = r.line();
+        EXPECT_EQ(line.at("screen"), "forgot-password");
+        const tamsel::Json &form = line.at("form");
+        EXPECT_EQ(form.at("email"), "demo@example.com");
+        EXPECT_EQ(form.at("loading"), false);
+        EXPECT_EQ(form.at("send").at("enabled"), false);
+        EXPECT_GE(form.at("send").at("countdown").get<int>(), 50);
+        EXPECT_GT(colourCount(QImage(file)), 8);
+    }
+    // A reset that went through leads to the sign-in page in the page's place.
+    const Result reset =
+        snapshot({"forgot-password", "--out", png(QStringLiteral("forgot-reset")), "--config", panelConfig, "--fill",
+                  "forgotPassword.email=demo@example.com", "--fill", "forgotPassword.password=abcdef", "--fill",
+                  "forgotPassword.code=1234", "--tap", "forgotPassword.submit"});
+    ASSERT_TRUE(reset.endedWith(0)) << reset.out.toStdString() << reset.err.toStdString();
+    const tamsel::Json line = reset.line();
+    EXPECT_EQ(line.at("route"), "/login");
+    EXPECT_EQ(line.at("depth"), 2);
+    EXPECT_EQ(line.at("popped").at(0).at("route"), "/forgot-password");
+}

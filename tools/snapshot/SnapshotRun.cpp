@@ -19,6 +19,8 @@
 #include "platform/RecordingWindowManager.h"
 #include "screens/UserProvider.h"
 #include "screens/auth/LoginState.h"
+#include "screens/auth/PasswordResetState.h"
+#include "screens/auth/RegisterState.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
@@ -651,6 +653,21 @@ private:
         return QStringLiteral("the sheet covers the whole window");
     }
 
+    // A sign-in page's send button as shown, or null without a code row.
+    Json sendJson(const QString &prefix, int countdown, bool sending) const
+    {
+        QQuickItem *button = scene.visible(prefix + QStringLiteral(".sendCode"));
+        if (!button)
+            return nullptr;
+        Json send = Json::object();
+        send["enabled"] = button->isEnabled();
+        QQuickItem *row = button->parentItem();
+        send["label"] = text(row ? row->property("sendLabel").toString() : QString());
+        send["countdown"] = countdown;
+        send["sending"] = sending;
+        return send;
+    }
+
     std::optional<QString> pick(QQuickItem &opener, const QString &entry)
     {
         scene.tap(opener);
@@ -826,6 +843,31 @@ private:
                 form["customerServiceButton"] = state->customerServiceButton();
                 const QString mode = parts.theme.provider() ? parts.theme.provider()->themeModeName() : QString();
                 form["themeMode"] = text(mode.isEmpty() ? QStringLiteral("system") : mode);
+                j["form"] = form;
+            }
+        }
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.register"))) {
+            if (auto *state = qobject_cast<RegisterState *>(page->property("registerState").value<QObject *>())) {
+                Json form = Json::object();
+                form["loadingConfig"] = state->isLoadingConfig();
+                form["nameField"] = state->showsNameField();
+                form["emailForm"] = state->emailSuffixes().isEmpty() ? "plain" : "domains";
+                form["domains"] = textList(state->emailSuffixes());
+                form["selectedDomain"] = state->selectedSuffix() ? text(*state->selectedSuffix()) : Json(nullptr);
+                form["fullEmail"] = text(state->fullEmail());
+                form["codeRow"] = state->requiresEmailCode();
+                form["inviteRequired"] = state->requiresInviteCode();
+                form["send"] = sendJson(QStringLiteral("register"), state->countdown(), state->isSendingCode());
+                form["loading"] = state->isLoading();
+                j["form"] = form;
+            }
+        }
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.forgot-password"))) {
+            if (auto *state = qobject_cast<PasswordResetState *>(page->property("resetState").value<QObject *>())) {
+                Json form = Json::object();
+                form["email"] = text(state->email());
+                form["send"] = sendJson(QStringLiteral("forgotPassword"), state->countdown(), state->isSendingCode());
+                form["loading"] = state->isLoading();
                 j["form"] = form;
             }
         }
