@@ -127,6 +127,10 @@ Json parseLinkJson(const QString &text)
         return true;
     };
     try {
+        // Nesting never exceeds the count of opening brackets: with fewer than the limit the guard
+        // cannot fire, and the parser runs without calling it for every value.
+        if (std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == '[' || c == '{'; }) < kMaxJsonDepth)
+            return Json::parse(bytes);
         return Json::parse(bytes, depthGuard);
     } catch (const Json::parse_error &e) {
         // The parser's own message quotes the text it read.
@@ -161,6 +165,13 @@ bool isIpv6Character(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u':' || c == u'.';
 }
 
+// A query part decoded as UTF-8; one without escapes goes straight from the view.
+std::string queryText(QStringView text)
+{
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'%' || c == u'+'; });
+    return plain ? utf8(text) : std8(percentDecodeOrKeep(text, true));
+}
+
 Json readQuery(QStringView query)
 {
     Json params = Json::object();
@@ -168,9 +179,8 @@ Json readQuery(QStringView query)
         const qsizetype eq = element.indexOf(u'=');
         if (eq == 0 || element.isEmpty())
             continue;
-        const QString key = percentDecodeOrKeep(eq < 0 ? element : element.left(eq), true);
-        const QString value = eq < 0 ? QString() : percentDecodeOrKeep(element.mid(eq + 1), true);
-        params[std8(key)] = std8(value);
+        std::string key = queryText(eq < 0 ? element : element.left(eq));
+        params[std::move(key)] = eq < 0 ? std::string() : queryText(element.mid(eq + 1));
     }
     return params;
 }
@@ -598,12 +608,16 @@ std::optional<ProxyNode> ProtocolParser::parseSs(const QString &line, int positi
         } else {
             hostPart = body.mid(at + 1);
             const QStringView user = QStringView(body).left(at);
-            try {
-                userPart = decodeBase64Text(user);
-            } catch (const Base64Error &) {
-                // Plain "method:password", percent-encoded as in any URI user-info.
-                userPart = percentDecodeOrKeep(user);
+            // A colon is no Base64 character: such a user part is plain, and needs no failed decoding to tell.
+            std::optional<QString> decoded;
+            if (!user.contains(u':')) {
+                try {
+                    decoded = decodeBase64Text(user);
+                } catch (const Base64Error &) {
+                }
             }
+            // Plain "method:password", percent-encoded as in any URI user-info.
+            userPart = decoded ? *decoded : percentDecodeOrKeep(user);
         }
         const qsizetype colon = userPart.indexOf(u':');
         const qsizetype portColon = hostPart.lastIndexOf(u':');

@@ -16,10 +16,8 @@
 #include <QSet>
 #include <QStringBuilder>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace tamsel {
 
@@ -94,37 +92,9 @@ void ClashConfigService::applyRealityFingerprint(Json &proxy)
 
 QString ClashConfigService::writeConfig(const Json &config, const QString &appName) const
 {
-    // Replaced in the UTF-8 text, in place when the name is not longer: one
-    // conversion of the whole text and no second copy of it.
-    std::string yaml = YamlWriter::write(config);
-    const std::string_view placeholder = "$app_name";
-    const std::string name = appName.toStdString();
-    if (name.size() > placeholder.size()) {
-        std::string out;
-        out.reserve(yaml.size());
-        std::size_t from = 0;
-        for (std::size_t at = yaml.find(placeholder); at != std::string::npos; at = yaml.find(placeholder, from)) {
-            out.append(yaml, from, at - from);
-            out += name;
-            from = at + placeholder.size();
-        }
-        out.append(yaml, from, std::string::npos);
-        yaml = std::move(out);
-    } else {
-        // Everything written lies before the part still to be searched.
-        char *data = yaml.data();
-        std::size_t write = 0;
-        std::size_t from = 0;
-        for (std::size_t at = yaml.find(placeholder); at != std::string::npos; at = yaml.find(placeholder, from)) {
-            std::memmove(data + write, data + from, at - from);
-            write += at - from;
-            std::memcpy(data + write, name.data(), name.size());
-            write += name.size();
-            from = at + placeholder.size();
-        }
-        yaml.erase(write, from - write);
-    }
-    return QString::fromStdString(yaml);
+    QString text = YamlWriter::writeText(config);
+    text.replace(QLatin1String("$app_name"), appName);
+    return text;
 }
 
 QCoro::Task<QString> ClashConfigService::patchClashConfig(QString text)

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -128,21 +129,128 @@ bool needsQuotes(std::string_view s)
     return isReservedWord(s) || s == "<<" || looksLikeNumber(s);
 }
 
-void appendQuoted(std::string &out, std::string_view s)
+// The UTF-16 text of the writer, converted piece by piece as it is written.
+// Anything fromUtf8 of the whole text might read otherwise (a malformed
+// sequence, a non-character, a byte order mark at the start) marks the text
+// as failed, and the caller converts the UTF-8 text instead.
+class Utf16Text {
+public:
+    Utf16Text &operator+=(char c)
+    {
+        reserve(1);
+        m_data[m_size++] = char16_t(static_cast<unsigned char>(c));
+        if (static_cast<unsigned char>(c) >= 0x80)
+            m_failed = true;
+        return *this;
+    }
+
+    Utf16Text &operator+=(std::string_view s)
+    {
+        if (m_failed)
+            return *this;
+        // A UTF-8 sequence never gives more UTF-16 units than it has bytes.
+        reserve(qsizetype(s.size()));
+        char16_t *write = m_data + m_size;
+        const auto *read = reinterpret_cast<const unsigned char *>(s.data());
+        const auto *const end = read + s.size();
+        while (read < end) {
+            if (*read < 0x80) {
+                *write++ = char16_t(*read++);
+                continue;
+            }
+            const char32_t c = decode(read, end);
+            if (c == 0 || c == 0xfffe || c == 0xffff || (c == 0xfeff && write == m_data)) {
+                m_failed = true;
+                return *this;
+            }
+            if (c >= 0x10000) {
+                *write++ = char16_t(0xd800 + ((c - 0x10000) >> 10));
+                *write++ = char16_t(0xdc00 + ((c - 0x10000) & 0x3ff));
+            } else {
+                *write++ = char16_t(c);
+            }
+        }
+        m_size = write - m_data;
+        return *this;
+    }
+
+    void append(std::size_t count, char c)
+    {
+        reserve(qsizetype(count));
+        std::fill_n(m_data + m_size, count, char16_t(c));
+        m_size += qsizetype(count);
+    }
+
+    void append(const char *from, const char *to) { *this += std::string_view(from, std::size_t(to - from)); }
+
+    bool failed() const { return m_failed; }
+
+    QString take()
+    {
+        m_text.resize(m_size);
+        m_data = nullptr;
+        m_size = 0;
+        return std::move(m_text);
+    }
+
+private:
+    void reserve(qsizetype more)
+    {
+        if (m_size + more <= m_text.size())
+            return;
+        m_text.resize(std::max({m_size + more, 2 * m_text.size(), qsizetype(4096)}));
+        m_data = reinterpret_cast<char16_t *>(m_text.data());
+    }
+
+    // The code point of a well-formed sequence of two to four bytes, moving
+    // past it; 0 for anything else. The first trailing byte has a narrower
+    // range after E0 and F0 (overlong forms), ED (surrogates) and F4 (past U+10FFFF).
+    static char32_t decode(const unsigned char *&read, const unsigned char *end)
+    {
+        const unsigned lead = *read;
+        const int more = lead >= 0xc2 && lead <= 0xdf   ? 1
+                         : lead >= 0xe0 && lead <= 0xef ? 2
+                         : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                        : 0;
+        if (more == 0 || end - read <= more)
+            return 0;
+        const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        char32_t c = lead & (0x7fu >> (more + 1));
+        for (int i = 1; i <= more; ++i) {
+            const unsigned next = read[i];
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf))
+                return 0;
+            c = (c << 6) | (next & 0x3f);
+        }
+        read += more + 1;
+        return c;
+    }
+
+    QString m_text;
+    char16_t *m_data = nullptr;
+    qsizetype m_size = 0;
+    bool m_failed = false;
+};
+
+// Copies the text between escapes in runs, so that a multi-byte character is written whole.
+template<typename Out>
+void appendQuoted(Out &out, std::string_view s)
 {
     out += '"';
+    std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         std::size_t length = 1;
         if (c == '"' || c == '\\') {
+            out += s.substr(run, i - run);
             out += '\\';
-            out += c;
+            run = i;
             continue;
         }
-        if (!isControlAt(s, i, &length)) {
-            out += c;
+        if (!isControlAt(s, i, &length))
             continue;
-        }
+        out += s.substr(run, i - run);
         switch (c) {
         case '\0':
             out += "\\0";
@@ -167,16 +275,19 @@ void appendQuoted(std::string &out, std::string_view s)
                               (unsigned(static_cast<unsigned char>(c)) & 0x0fu) << 12
                                   | (unsigned(static_cast<unsigned char>(s[i + 1])) & 0x3fu) << 6
                                   | (unsigned(static_cast<unsigned char>(s[i + 2])) & 0x3fu));
-            out += buf;
+            out += std::string_view(buf);
             break;
         }
         }
         i += length - 1;
+        run = i + 1;
     }
+    out += s.substr(run);
     out += '"';
 }
 
-void appendText(std::string &out, std::string_view s)
+template<typename Out>
+void appendText(Out &out, std::string_view s)
 {
     if (needsQuotes(s))
         appendQuoted(out, s);
@@ -191,7 +302,8 @@ bool isInline(const Json &v)
 
 // A finite real as a plain decimal fraction, the shortest digits that read back
 // as the same double: exponent notation ("1e+21") would read back as a text.
-void appendReal(std::string &out, double d)
+template<typename Out>
+void appendReal(Out &out, double d)
 {
     char buf[400];  // the longest fixed form of a double is about 330 characters
     const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
@@ -201,7 +313,8 @@ void appendReal(std::string &out, double d)
         out += ".0";
 }
 
-void appendScalar(std::string &out, const Json &v)
+template<typename Out>
+void appendScalar(Out &out, const Json &v)
 {
     switch (v.type()) {
     case Json::value_t::object:
@@ -240,14 +353,16 @@ void appendScalar(std::string &out, const Json &v)
     }
 }
 
-void appendList(std::string &out, const Json &list, int indent, bool firstInline);
+template<typename Out>
+void appendList(Out &out, const Json &list, int indent, bool firstInline);
 
 // A reader takes an implicit key of at most 1024 characters; a longer one is
 // written as an explicit key ("? key" and ": value" on the next line).
 constexpr std::size_t kMaxImplicitKey = 1000;
 
 // `firstInline`: the first entry goes on the current line (after "- ").
-void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
+template<typename Out>
+void appendMap(Out &out, const Json &map, int indent, bool firstInline)
 {
     bool first = true;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -280,7 +395,8 @@ void appendMap(std::string &out, const Json &map, int indent, bool firstInline)
     }
 }
 
-void appendList(std::string &out, const Json &list, int indent, bool firstInline)
+template<typename Out>
+void appendList(Out &out, const Json &list, int indent, bool firstInline)
 {
     bool first = true;
     for (const Json &v : list) {
@@ -299,11 +415,9 @@ void appendList(std::string &out, const Json &list, int indent, bool firstInline
     }
 }
 
-}  // namespace
-
-std::string YamlWriter::write(const Json &value)
+template<typename Out>
+void appendDocument(Out &out, const Json &value)
 {
-    std::string out;
     if (isInline(value)) {
         appendScalar(out, value);
         out += '\n';
@@ -312,11 +426,24 @@ std::string YamlWriter::write(const Json &value)
     } else {
         appendList(out, value, 0, false);
     }
+}
+
+}  // namespace
+
+std::string YamlWriter::write(const Json &value)
+{
+    std::string out;
+    appendDocument(out, value);
     return out;
 }
 
+// Straight into UTF-16: no UTF-8 copy of the whole text and no second pass over it.
 QString YamlWriter::writeText(const Json &value)
 {
+    Utf16Text out;
+    appendDocument(out, value);
+    if (!out.failed())
+        return out.take();
     return QString::fromStdString(write(value));
 }
 

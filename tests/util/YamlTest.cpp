@@ -310,3 +310,35 @@ TEST(YamlWriter, WritesLongKeysAsExplicitKeys)
               "? " + longKey + "\n: v\nlist:\n  - ? " + longKey + "\n    :\n      - 1\n      - 2\n");
     EXPECT_EQ(YamlReader::read(YamlWriter::write(doc)), doc);
 }
+
+// The text form is written straight as UTF-16: it reads as the UTF-8 form does,
+// malformed and unusual sequences included, also past the first buffer.
+TEST(YamlWriter, TextFormIsTheUtf8FormDecoded)
+{
+    const std::string texts[] = {
+        "plain",
+        "香港 🇭🇰 ✈ | 专线",
+        "\xef\xbb\xbfstart",
+        "a\xef\xbf\xbe",
+        "quote\"d \\ ✈\n\x01\xc2\x85",
+        "\xff bad",
+        "cut \xe4\xb8",
+        "\xed\xa0\x80 surrogate",
+        "\xc0\xaf overlong",
+        "\xe0\x80\xaf overlong",
+        "\xf4\x90\x80\x80 too high",
+        "\xf0\x9f\x87",
+        "\x80 alone",
+    };
+    for (const std::string &text : texts) {
+        Json doc = Json::object();
+        doc[text] = text;
+        doc["list"] = Json::array({text, Json::object({{"k", text}})});
+        EXPECT_EQ(YamlWriter::writeText(doc), QString::fromStdString(YamlWriter::write(doc))) << text;
+        EXPECT_EQ(YamlWriter::writeText(Json(text)), QString::fromStdString(YamlWriter::write(Json(text)))) << text;
+    }
+    Json big = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        big.push_back("🇯🇵 日本 " + std::to_string(i));
+    EXPECT_EQ(YamlWriter::writeText(big), QString::fromStdString(YamlWriter::write(big)));
+}
