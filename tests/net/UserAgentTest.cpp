@@ -44,12 +44,15 @@ TEST(UserAgent, FallbackBeforeBuildingThenTheFullText)
 
 TEST(UserAgent, BuiltOnceAndKeptWhenTheConfigurationChanges)
 {
+    // Copied from optionals: GCC 12 at -O2 takes a QString moved into a fresh
+    // optional for a read of its empty payload.
+    const std::optional<QString> before = QStringLiteral("a"), after = QStringLiteral("b");
     testnet::FakeConfig config;
-    config.customUa = QStringLiteral("a");
+    config.customUa = before;
     testnet::FakeDevice device;
     UserAgentService service(config, device, "2.3.1");
     runSync(service.init());
-    config.customUa = QStringLiteral("b");
+    config.customUa = after;
     runSync(service.init());
     EXPECT_EQ(runSync(service.buildUserAgent()), "tesmer/2.3.1 (Windows; Windows 10 Pro) a");
     EXPECT_EQ(device.reads, 1);
