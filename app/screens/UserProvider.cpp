@@ -92,8 +92,11 @@ UserProvider::UserProvider(UserProviderDeps deps, QObject *parent) : QObject(par
 
 QCoro::Task<> UserProvider::init()
 {
-    co_await m_deps.checkin.loadCheckinState();
-    if (co_await m_deps.tokens.isLoggedIn())
+    // Named tasks: g++ 12 loses this frame when a temporary task is awaited in a condition.
+    auto checkin = m_deps.checkin.loadCheckinState();
+    co_await std::move(checkin);
+    auto signedIn = m_deps.tokens.isLoggedIn();
+    if (co_await std::move(signedIn))
         runDetached(fetchUserInfo(), kTag + QStringLiteral("fetchUserInfo error: "));
 }
 
