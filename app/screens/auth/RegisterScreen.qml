@@ -90,7 +90,9 @@ Page {
                 hint: Texts.revision < 0 ? "" : withDomains ? Texts.t("emailUsername") : Texts.t("email")
                 // The name before "@" is plain text.
                 inputMethodHints: withDomains ? Qt.ImhNoAutoUppercase : Qt.ImhEmailCharactersOnly
-                rightPadding: withDomains ? 20 + domainRow.width + 8 : 20
+                // The domain list sits at the end of the reading direction; its room with it.
+                leftPadding: withDomains && LayoutMirroring.enabled ? 20 + domainRow.width + 8 : 20
+                rightPadding: withDomains && !LayoutMirroring.enabled ? 20 + domainRow.width + 8 : 20
                 text: form.email
                 onTextEdited: form.email = text
 
