@@ -61,7 +61,8 @@ TEST(TesmerWindow, ShowsItsFixedWindowACloseHidesItAndASecondStartShowsIt)
     ASSERT_TRUE(finishes(*second));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return x.isViewable(*window); }, 30s));
-    EXPECT_EQ(r.events().count("shown"), 2) << r.events().join(',').toStdString();
+    // The window can be mapped before the program has written down that it showed it.
+    EXPECT_TRUE(waitUntil([&] { return r.events().count("shown") == 2; }, 30s)) << r.events().join(',').toStdString();
 
     sendSignal(*first, SIGTERM);
     ASSERT_TRUE(finishes(*first));
