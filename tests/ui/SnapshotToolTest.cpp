@@ -665,7 +665,11 @@ TEST_F(SnapshotTool, TheCoreRunsForTheRunAndEndsWithIt)
         const Result r = finished(process);
         EXPECT_TRUE(r.endedWith(c.error ? 1 : 0)) << r.out.toStdString() << r.err.toStdString();
         EXPECT_EQ(r.line().value("error", std::string()), c.error ? c.error : "");
-        EXPECT_EQ(r.line().at("screen"), "login");
+        // A core that fails at once can end the run before the start route has put
+        // the sign-in page in place.
+        if (!c.coreExitCode) {
+            EXPECT_EQ(r.line().at("screen"), "login");
+        }
         EXPECT_TRUE(tamsel::StandinProcessTable::current(table.load()).isEmpty());
         EXPECT_TRUE(controllerStatus(controllerPort).isEmpty());
         EXPECT_FALSE(listening(mixedPort));
