@@ -1,9 +1,5 @@
 #include "XServer.h"
 
-#include "support/TestUtil.h"
-
-#include <QFile>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -11,37 +7,21 @@ namespace testutil {
 
 XServer::XServer()
 {
-    // A display number no other server holds.
-    int number = 150;
-    while (number < 400 && QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-        ++number;
-    m_display = QStringLiteral(":%1").arg(number);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(QStringLiteral("Xvfb"), {m_display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!m_server.waitForStarted(10000))
+    if (!m_server.isRunning())
         return;
-    const QByteArray name = m_display.toLatin1();
-    waitUntil(
-        [&] {
-            xcb_connection_t *c = xcb_connect(name.constData(), nullptr);
-            if (xcb_connection_has_error(c)) {
-                xcb_disconnect(c);
-                return false;
-            }
-            m_connection = c;
-            return true;
-        },
-        20s);
-    if (m_connection)
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    xcb_connection_t *c = xcb_connect(m_server.display().toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    m_connection = c;
+    m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
 }
 
 XServer::~XServer()
 {
     if (m_connection)
         xcb_disconnect(m_connection);
-    m_server.terminate();
-    m_server.waitForFinished(5000);
 }
 
 xcb_atom_t XServer::atom(const char *name) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/VirtualDisplay.h"
+
 #include <QSize>
 #include <QString>
 
@@ -22,7 +23,7 @@ public:
 
     bool isRunning() const { return m_connection != nullptr; }
     // ":N", for DISPLAY.
-    QString display() const { return m_display; }
+    QString display() const { return m_server.display(); }
 
     // The largest top-level window with this title.
     std::optional<xcb_window_t> findWindow(const QString &title) const;
@@ -34,8 +35,7 @@ public:
 private:
     xcb_atom_t atom(const char *name) const;
 
-    QProcess m_server;
-    QString m_display;
+    VirtualDisplay m_server;
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
 };

@@ -6,4 +6,5 @@ list(APPEND TEST_SUPPORT_SOURCES
     support/TestMain.cpp
     support/QmlTestUtil.h support/QmlTestUtil.cpp
     support/RunnerProcess.h
+    support/VirtualDisplay.h support/VirtualDisplay.cpp
 )

@@ -7,6 +7,7 @@
 #include "platform/StandinProcessTable.h"
 #include "support/LoopbackListeners.h"
 #include "support/TestUtil.h"
+#include "support/VirtualDisplay.h"
 #include "util/Json.h"
 
 #include <QColor>
@@ -19,7 +20,6 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -34,13 +34,7 @@ struct Result {
     QByteArray out;
     QByteArray err;
 
-    // xvfb-run answers 5 in place of our code when it cannot clean up its
-    // temporary folder; the line and standard error still tell.
-    bool xvfbCleanupFailed() const
-    {
-        return exitCode == 5 && err.contains("xvfb-run: error: problem while cleaning up");
-    }
-    bool endedWith(int code) const { return exitCode == code || xvfbCleanupFailed(); }
+    bool endedWith(int code) const { return exitCode == code; }
 
     // The printed line; a test failure when there is none.
     tamsel::Json line() const
@@ -54,14 +48,19 @@ struct Result {
     }
 };
 
-// Starts the tool under xvfb-run, with these variables set besides.
+// The test's own virtual X server, shared by its runs of the tool; started on first use.
+const testutil::VirtualDisplay &display()
+{
+    static const testutil::VirtualDisplay server;
+    return server;
+}
+
+// Starts the tool on the test's virtual X server, with these variables set besides.
 void startSnapshot(QProcess &process, const QStringList &arguments, const QStringList &variables = {})
 {
-    QStringList all = {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                       QCoreApplication::applicationDirPath() + QStringLiteral("/ui_snapshot")};
-    all += arguments;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display().display());
     env.remove(QStringLiteral("TAMSEL_DATA_DIR"));
     // The Windows programs' stand-ins keep their state in the data folder.
     env.remove(QStringLiteral("TAMSEL_WINCMD_DIR"));
@@ -74,7 +73,7 @@ void startSnapshot(QProcess &process, const QStringList &arguments, const QStrin
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("xvfb-run"), all);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ui_snapshot"), arguments);
 }
 
 Result finished(QProcess &process)
@@ -112,8 +111,9 @@ class SnapshotTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-            GTEST_SKIP() << "xvfb-run is not installed";
+        if (!testutil::VirtualDisplay::available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(display().isRunning());
         ASSERT_TRUE(dir.isValid());
         config = dir.filePath(QStringLiteral("config.json"));
         QFile file(config);
@@ -457,10 +457,7 @@ TEST_F(SnapshotTool, BadArgumentsEndWithCodeTwoAndOneLine)
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         const Result r = snapshot(arguments);
         EXPECT_TRUE(r.out.isEmpty());
-        // xvfb-run may add its own lines, and its own exit code when it cannot
-        // clean up its temporary folder; ours is the last line of the rest.
-        QList<QByteArray> lines = r.err.trimmed().split('\n');
-        lines.removeIf([](const QByteArray &line) { return line.startsWith("xvfb-run: "); });
+        const QList<QByteArray> lines = r.err.trimmed().split('\n');
         EXPECT_TRUE(r.endedWith(2)) << r.exitCode;
         EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
         EXPECT_TRUE(!lines.isEmpty() && lines.last().startsWith("ui_snapshot: ")) << r.err.toStdString();
