@@ -71,6 +71,9 @@ ApplicationWindow {
         function onPopRequested() {
             stack.pop()
         }
+        function onPopToFirstRequested() {
+            stack.pop(null)
+        }
         function onReplaceRequested(url, properties) {
             stack.replace(url, properties)
         }
