@@ -61,6 +61,7 @@ ApplicationWindow {
         }
     }
 
+    DialogHost {}
     ToastHost {}
 
     Connections {
