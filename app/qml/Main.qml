@@ -61,6 +61,7 @@ ApplicationWindow {
         }
     }
 
+    DialogHost {}
     ToastHost {}
 
     Connections {
@@ -70,6 +71,9 @@ ApplicationWindow {
         }
         function onPopRequested() {
             stack.pop()
+        }
+        function onPopToFirstRequested() {
+            stack.pop(null)
         }
         function onReplaceRequested(url, properties) {
             stack.replace(url, properties)

@@ -39,7 +39,7 @@ const Route *findRoute(const QString &name)
 
 struct Navigator::Entry {
     QString route;
-    // Set for pages pushed by pushPage.
+    // Set for every pushed page.
     int ticket = 0;
     Navigator *owner = nullptr;
     bool done = false;
@@ -155,29 +155,43 @@ void Navigator::setAttached(bool attached)
     emit depthChanged();
 }
 
-QCoro::Task<QVariant> Navigator::push(QString route)
+std::shared_ptr<Navigator::Entry> Navigator::pushEntry(const QString &route, const QVariantMap &properties)
 {
     if (!knows(route)) {
         appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
-        co_return QVariant();
+        return nullptr;
     }
     if (!m_attached) {
         appLog(QStringLiteral("[Navigator] 导航器未就绪，忽略: ") + route);
-        co_return QVariant();
+        return nullptr;
     }
+    QVariantMap all = routeProperties(route);
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        all.insert(it.key(), it.value());
     auto entry = std::make_shared<Entry>();
     entry->route = route;
+    entry->ticket = m_nextTicket++;
+    entry->owner = this;
     m_entries.push_back(entry);
-    emit pushRequested(routeUrl(route), routeProperties(route));
+    emit pushRequested(routeUrl(route), all);
     emit depthChanged();
+    return entry;
+}
+
+QCoro::Task<QVariant> Navigator::push(QString route, QVariantMap properties)
+{
+    const std::shared_ptr<Entry> entry = pushEntry(route, properties);
+    if (!entry)
+        co_return QVariant();
     // Named: g++ 12 destroys a temporary in a co_await expression twice.
     EntryAwaiter awaiter{entry, &entry->done, &entry->waiters, &entry->result};
     co_return co_await awaiter;
 }
 
-void Navigator::pushRoute(const QString &route)
+int Navigator::pushRoute(const QString &route, const QVariantMap &properties)
 {
-    push(route);
+    const std::shared_ptr<Entry> entry = pushEntry(route, properties);
+    return entry ? entry->ticket : -1;
 }
 
 int Navigator::pushPage(const QString &fileName, const QVariantMap &properties)
@@ -212,6 +226,21 @@ void Navigator::pop(const QVariant &result)
     emit depthChanged();
     top->finish(result);
     emit pageClosed(top->route, result);
+}
+
+void Navigator::popToFirst()
+{
+    if (m_entries.size() < 2)
+        return;
+    std::vector<std::shared_ptr<Entry>> gone(m_entries.begin() + 1, m_entries.end());
+    m_entries.resize(1);
+    emit popToFirstRequested();
+    emit depthChanged();
+    // The top one first, as they leave the screen.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        (*it)->finish(QVariant());
+        emit pageClosed((*it)->route, QVariant());
+    }
 }
 
 void Navigator::replace(const QString &route)

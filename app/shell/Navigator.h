@@ -49,16 +49,20 @@ public:
     int depth() const { return int(m_entries.size()); }
     QString currentRoute() const;
 
-    // Pushes a named route; completes with the result its page pops with, or
-    // an invalid value when the page went another way. Unknown routes are logged
-    // and complete at once.
-    QCoro::Task<QVariant> push(QString route);
-    Q_INVOKABLE void pushRoute(const QString &route);
+    // Pushes a named route with its page's properties (over the route's own);
+    // completes with the result its page pops with, or an invalid value when
+    // the page went another way. Unknown routes are logged and complete at once.
+    QCoro::Task<QVariant> push(QString route, QVariantMap properties = {});
+    // The same for QML: returns the page's ticket for pageFinished, or -1 when
+    // the route is unknown or no StackView carries the pages.
+    Q_INVOKABLE int pushRoute(const QString &route, const QVariantMap &properties = {});
     // Pushes a page of the QML module that no named route has (the language
     // page, the colour picker). Returns its ticket for pageFinished, or -1 when
     // the module has no such file or no StackView carries the pages.
     Q_INVOKABLE int pushPage(const QString &fileName, const QVariantMap &properties = {});
     Q_INVOKABLE void pop(const QVariant &result = QVariant());
+    // Pops every page above the first, each without a result.
+    Q_INVOKABLE void popToFirst();
     // Replaces the top route by this one; the pages below stay. The start
     // route goes too when it is the top, with the screen it shows in place.
     Q_INVOKABLE void replace(const QString &route);
@@ -71,10 +75,12 @@ signals:
     // For the StackView.
     void pushRequested(const QString &url, const QVariantMap &properties);
     void popRequested();
+    void popToFirstRequested();
     void replaceRequested(const QString &url, const QVariantMap &properties);
     void replaceAllRequested(const QString &url, const QVariantMap &properties);
-    // A page that pushPage put up has gone, with what it popped with (invalid
-    // when it was left another way): how a QML caller gets its page's result.
+    // A page that pushPage or pushRoute put up has gone, with what it popped
+    // with (invalid when it was left another way): how a QML caller gets its
+    // page's result.
     void pageFinished(int ticket, const QVariant &result);
     // Any page left the stack: popped with its result, or replaced (invalid).
     void pageClosed(const QString &route, const QVariant &result);
@@ -82,6 +88,8 @@ signals:
 private:
     struct Entry;
     bool knows(const QString &route) const;
+    // A new top entry with a ticket, or none when the route is unknown or nothing carries the pages.
+    std::shared_ptr<Entry> pushEntry(const QString &route, const QVariantMap &properties);
     void finishAll();
 
     std::vector<std::shared_ptr<Entry>> m_entries;

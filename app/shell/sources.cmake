@@ -5,6 +5,10 @@ list(APPEND APP_SOURCES
     shell/AuthChecker.h shell/AuthChecker.cpp
     shell/AppRootState.h shell/AppRootState.cpp
     shell/NetworkImageCache.h
+    shell/Toasts.h shell/Toasts.cpp
+    shell/UiHost.h shell/UiHost.cpp
+    shell/QmlUiHost.h shell/QmlUiHost.cpp
+    shell/RecordingUiHost.h shell/RecordingUiHost.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (Navigator.h).

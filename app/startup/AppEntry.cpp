@@ -59,7 +59,9 @@
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
 #include "shell/NetworkImageCache.h"
+#include "shell/QmlUiHost.h"
 #include "shell/ShellContext.h"
+#include "shell/Toasts.h"
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
@@ -349,6 +351,8 @@ struct AppShell::Impl final : StartupSteps {
         Texts::provide(*engine, texts);
         LanguageListModel::provide(*engine, locale);
         Navigator::provide(*engine, navigator);
+        Toasts::provide(*engine, toasts);
+        QmlUiHost::provide(*engine, uiHost);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
         AuthScreenContext::provide(*engine, authContext);
@@ -526,6 +530,8 @@ struct AppShell::Impl final : StartupSteps {
     AppReloadTargets reloadTargets;
     ConfigReloadHelper reloader;
     Navigator navigator;
+    Toasts toasts{nullptr};
+    QmlUiHost uiHost{&toasts};
     AuthScreenContext authContext;
     FrameNotifier frames;
     ShellContext shellContext;
@@ -614,9 +620,19 @@ AppEventBus &AppShell::appEvents()
     return d->panel.bus;
 }
 
+PaymentService &AppShell::paymentService()
+{
+    return d->panel.payment;
+}
+
 CustomerService &AppShell::customerService()
 {
     return d->customerService;
+}
+
+UiHost &AppShell::uiHost()
+{
+    return d->uiHost;
 }
 
 UrlLauncher &AppShell::urlLauncher()

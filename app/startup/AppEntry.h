@@ -26,9 +26,11 @@ class Clipboard;
 class CustomerService;
 class LocaleProvider;
 class Navigator;
+class PaymentService;
 class ProxyService;
 class SystemColorScheme;
 class Theme;
+class UiHost;
 class UrlLauncher;
 class UserProvider;
 
@@ -118,7 +120,10 @@ public:
     UserProvider &userProvider();
     ProxyService &proxyService();
     AppEventBus &appEvents();
+    PaymentService &paymentService();
     CustomerService &customerService();
+    // Toasts, dialogs and sheets over the pages.
+    UiHost &uiHost();
     UrlLauncher &urlLauncher();
     Clipboard &clipboard();
 

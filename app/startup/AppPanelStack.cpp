@@ -31,6 +31,7 @@ AppPanelStack::AppPanelStack(AppPanelPeers p)
       metronShopApi(services, metronSettings), checkin(registry.userApi(), p.storage, p.clock),
       actions(services, panelSettings, metronPassword), subscriptionCache(p.storage),
       auth(services, panelSettings, registry.userApi(), p.storage, p.proxyCleanup, subscriptionCache),
+      payment(registry.planApi(), auth, subscriptionCache, bus, p.clock),
       user({p.clock, p.config, p.tokens, registry.userApi(), registry.planApi(), metronUserApi, metronShopApi, checkin,
             actions, p.customerService, std::move(p.texts)}),
       networkStartup(network), userStartup(user, checkin)

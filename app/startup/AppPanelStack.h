@@ -18,6 +18,7 @@
 #include "net/v2board/CheckinService.h"
 #include "net/v2board/PanelApiRegistry.h"
 #include "net/v2board/PanelSettingsSource.h"
+#include "net/v2board/PaymentService.h"
 #include "screens/UserProvider.h"
 #include "startup/StartupServices.h"
 #include "storage/SecureStorage.h"
@@ -153,6 +154,8 @@ struct AppPanelStack {
     AccountActionService actions;
     StoredSubscriptionCache subscriptionCache;
     AuthService auth;
+    // Pays v2board-family orders; announces a purchase on the bus.
+    PaymentService payment;
     UserProvider user;
     AppNetworkStartup networkStartup;
     AppUserStartup userStartup;

@@ -21,11 +21,16 @@ Popup {
     property string text: ""
     property string kind: "text"
 
+    // ms 0: until dismissed (a loading toast).
     function show(text: string, ms: int, kind: string) {
         host.text = text
         host.kind = kind
-        timer.interval = Math.max(1, ms)
-        timer.restart()
+        if (ms > 0) {
+            timer.interval = ms
+            timer.restart()
+        } else {
+            timer.stop()
+        }
         host.open()
     }
 
@@ -66,6 +71,7 @@ Popup {
 
     Timer {
         id: timer
+        objectName: "toastTimer"
         onTriggered: host.close()
     }
 
@@ -73,6 +79,10 @@ Popup {
         target: Toasts
         function onShowRequested(text: string, ms: int, kind: string) {
             host.show(text, ms, kind)
+        }
+        function onDismissRequested() {
+            timer.stop()
+            host.close()
         }
     }
 }

@@ -14,8 +14,10 @@ list(APPEND APP_QML
     ui/TitleBarButton.qml
     ui/VectorIcon.qml
     ui/Glyphs.qml
-    ui/Toasts.qml
     ui/ToastHost.qml
+    ui/DialogHost.qml
+    ui/ConfirmDialog.qml
+    ui/BottomSheet.qml
+    ui/RichTextView.qml
 )
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Toasts.qml ${CMAKE_CURRENT_LIST_DIR}/Glyphs.qml
-    PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Glyphs.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -9,5 +9,8 @@ list(APPEND APP_SOURCES
     util/Clock.h util/Clock.cpp
     util/ColorUtil.h util/ColorUtil.cpp
     util/DateText.h util/DateText.cpp
+    util/MoneyText.h util/MoneyText.cpp
+    util/HtmlSanitizer.h util/HtmlSanitizer.cpp
+    util/RichText.h util/RichText.cpp
     util/StallMeter.h
 )

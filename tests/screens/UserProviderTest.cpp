@@ -489,3 +489,25 @@ TEST(UserProviderMetron, AFailedLoadIsANetworkErrorAndKeepsTheUser)
     EXPECT_TRUE(env.user().isSignedIn());
     EXPECT_FALSE(env.user().isLoading());
 }
+
+TEST(PanelStack, ThePaymentServiceAnnouncesAPurchaseOnTheStacksBusAndClearsTheCachedSubscription)
+{
+    Json scenario = v2boardScenario();
+    scenario["paymentMethods"] = Json::array({Json::object({{"id", 3}, {"name", "支付宝"}})});
+    UserEnv env(scenario);
+    env.signIn();
+    ASSERT_TRUE(testutil::runSync(env.store.storage->write(QStringLiteral("subscription_cached_config"), "cached")));
+    QStringList events;
+    const int subscription = env.stack->bus.subscribe([&](const AppEvent &e) { events << valueName(e.type); });
+
+    const QList<PaymentMethod> methods = testutil::runSync(env.stack->payment.loadPaymentMethods());
+    ASSERT_EQ(methods.size(), 1);
+    EXPECT_EQ(methods[0].id, 3);
+
+    env.stack->payment.onPaymentSuccess();
+    EXPECT_EQ(events, QStringList{"purchased"});
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        return !testutil::runSync(env.store.storage->read(QStringLiteral("subscription_cached_config"))).has_value();
+    }));
+    env.stack->bus.unsubscribe(subscription);
+}

@@ -4,7 +4,9 @@
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
 #include "shell/Navigator.h"
+#include "shell/QmlUiHost.h"
 #include "shell/ShellContext.h"
+#include "shell/Toasts.h"
 #include "startup/Completion.h"
 #include "startup/GuardedZone.h"
 #include "startup/StartupServices.h"
@@ -95,6 +97,8 @@ struct ShellFixture {
     QStringList zoneErrors;
     tamsel::Texts texts{QStringLiteral("zh"), QStringLiteral("CN")};
     tamsel::Navigator navigator{nullptr};
+    tamsel::Toasts toasts{nullptr};
+    tamsel::QmlUiHost ui{&toasts};
     tamsel::ShellContext context{clock, [this] { return loginTest(); }, update, desktop, clockCheck, frames, zone};
     tamsel::AppRootState root{{navigator, config, notice, core, frames, zone, texts}};
 
@@ -115,6 +119,8 @@ struct ShellFixture {
     {
         tamsel::Texts::provide(engine, texts);
         tamsel::Navigator::provide(engine, navigator);
+        tamsel::Toasts::provide(engine, toasts);
+        tamsel::QmlUiHost::provide(engine, ui);
         tamsel::AppRootState::provide(engine, root);
         tamsel::ShellContext::provide(engine, context);
     }

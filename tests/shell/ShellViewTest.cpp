@@ -101,6 +101,66 @@ TEST(Navigator, APushedPageHandsItsResultBackWhenPopped)
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 }
 
+TEST(Navigator, APushedRouteTakesItsPagesPropertiesAndHandsBackItsResult)
+{
+    RootView view;
+    QSignalSpy finished(&view.f.navigator, &Navigator::pageFinished);
+
+    // The given properties win over the route's own.
+    auto pushed = view.f.navigator.push("/about", {{"titleKey", "shop"}});
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
+    EXPECT_EQ(titleOf(view.currentPage()), "商店");
+    view.f.navigator.pop(QVariantMap{{"paid", true}});
+    EXPECT_EQ(runSync(std::move(pushed)), QVariant(QVariantMap{{"paid", true}}));
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
+
+    // From QML: a ticket, and the result on pageFinished.
+    finished.clear();
+    const int ticket = view.f.navigator.pushRoute("/main", {{"titleKey", "about"}});
+    ASSERT_GT(ticket, 0);
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
+    EXPECT_EQ(titleOf(view.currentPage()), "关于");
+    view.f.navigator.pop(false);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0), QVariantList({ticket, QVariant(false)}));
+    EXPECT_EQ(view.f.navigator.pushRoute("/nowhere"), -1);
+    EXPECT_EQ(view.f.navigator.depth(), 1);
+    Navigator detached(nullptr);
+    EXPECT_EQ(detached.pushRoute("/about"), -1);
+}
+
+TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
+{
+    RootView view;
+    QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
+    // Nothing above the first: nothing happens.
+    view.f.navigator.popToFirst();
+    EXPECT_EQ(closed.count(), 0);
+
+    auto shop = view.f.navigator.push("/main", {{"titleKey", "shop"}});
+    const int language = view.f.navigator.pushPage("LanguageScreen.qml");
+    ASSERT_GT(language, 0);
+    auto about = view.f.navigator.push("/about");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 4; }));
+
+    view.f.navigator.popToFirst();
+    EXPECT_FALSE(runSync(std::move(about)).isValid());
+    EXPECT_FALSE(runSync(std::move(shop)).isValid());
+    EXPECT_EQ(view.f.navigator.depth(), 1);
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/");
+    ASSERT_EQ(closed.size(), 3);
+    EXPECT_EQ(closed[0], QVariantList({"/about", QVariant()}));
+    EXPECT_EQ(closed[1], QVariantList({"LanguageScreen.qml", QVariant()}));
+    EXPECT_EQ(closed[2], QVariantList({"/main", QVariant()}));
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
+
+    // The stack goes on from there.
+    auto again = view.f.navigator.push("/about");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && titleOf(view.currentPage()) == "关于"; }));
+    view.f.navigator.pop(1);
+    EXPECT_EQ(runSync(std::move(again)), QVariant(1));
+}
+
 TEST(Navigator, ReplacingEveryRouteEndsPendingPushesWithoutAResult)
 {
     RootView view;

@@ -2,6 +2,7 @@
 
 #include "net/v2board/PanelJson.h"
 #include "net/v2board/Plan.h"
+#include "util/MoneyText.h"
 
 namespace tamsel {
 
@@ -39,6 +40,11 @@ Json OrderInfo::toJson() const
     j["status"] = status;
     j["createdAt"] = P::orNull(createdAt);
     return j;
+}
+
+QString OrderInfo::amountText() const
+{
+    return totalAmount ? yuanText(*totalAmount) : QStringLiteral("¥0");
 }
 
 OrderDetail OrderDetail::fromJson(const Json &json)

@@ -20,6 +20,8 @@ struct OrderInfo {
     // The data of an order-creation reply: a text is the trade number, a map an order.
     static OrderInfo fromCreationReply(const Json &json);
     Json toJson() const;
+    // "¥" and the total with two decimals; "¥0" while the total is not known.
+    QString amountText() const;
 
     bool operator==(const OrderInfo &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "net/v2board/User.h"
 
 #include "net/v2board/PanelJson.h"
+#include "util/MoneyText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,11 +135,7 @@ double User::usageRatio() const
 
 QString User::balanceText() const
 {
-    if (!balance)
-        return QStringLiteral("¥0");
-    if (*balance % 100 == 0)
-        return QStringLiteral("¥") + QString::number(*balance / 100);
-    return QStringLiteral("¥") + QString::number(double(*balance) / 100.0, 'f', 2);
+    return balance ? yuanCompactText(*balance) : QStringLiteral("¥0");
 }
 
 std::optional<QDateTime> User::expiredAtTime() const
