@@ -32,11 +32,14 @@ Item {
     }
 
     readonly property bool dark: Theme.dark
+    readonly property var themeColors: Theme.colors
     readonly property bool active: model.state !== "idle"
     readonly property color idleRing: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.25)
     readonly property color idleIcon: dark ? Qt.rgba(1, 1, 1, 0.35) : "#9E9E9E"
-    readonly property color activeFace: dark ? Qt.hsla(color.hslHue, color.hslSaturation, 0.08, 1) : Theme.surface
-    readonly property color idleFace: dark ? Qt.hsla(color.hslHue, color.hslSaturation, 0.18, 1)
+    // The dark faces are the theme's base (background) colour at a fixed lightness.
+    readonly property color base: themeColors.darkBackground
+    readonly property color activeFace: dark ? Qt.hsla(base.hslHue, base.hslSaturation, 0.08, 1) : Theme.surface
+    readonly property color idleFace: dark ? Qt.hsla(base.hslHue, base.hslSaturation, 0.18, 1)
                                            : Theme.surfaceContainerHighest
     function faded(c, alpha) {
         return Qt.rgba(c.r, c.g, c.b, c.a * alpha)

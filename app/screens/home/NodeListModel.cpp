@@ -162,7 +162,14 @@ bool NodeListModel::isAutoSelected() const
     return isAutoSelectName(m_selectedNode);
 }
 
-NodeListModel::Row NodeListModel::rowFor(const ProxyNode &node) const
+NodeListModel::Measures NodeListModel::measures() const
+{
+    if (!m_service)
+        return {};
+    return {m_service->delayResults(), m_service->testingNodes(), m_service->isDelayTesting()};
+}
+
+NodeListModel::Row NodeListModel::rowFor(const ProxyNode &node, const Measures &measures) const
 {
     Row row;
     row.name = node.name;
@@ -171,14 +178,9 @@ NodeListModel::Row NodeListModel::rowFor(const ProxyNode &node) const
     row.flag = matcher.countryCode(node.name);
     row.flagSource = matcher.flagSource(node.name);
     row.selected = node.name == m_selectedNode;
-    std::optional<int> delay;
-    bool testing = false;
-    bool testingAll = false;
-    if (m_service) {
-        delay = m_service->delayResults().value(node.name);
-        testing = m_service->testingNodes().contains(node.name);
-        testingAll = m_service->isDelayTesting();
-    }
+    const std::optional<int> delay = measures.delays.value(node.name);
+    const bool testing = measures.testing.contains(node.name);
+    const bool testingAll = measures.testingAll;
     if (delay) {
         const DelayBadge badge = DelayBadge::of(*delay, strings(), themeRecord());
         row.badge = badge.text;
@@ -209,8 +211,9 @@ void NodeListModel::rebuild()
                 m_nodes << node;
         }
     }
+    const Measures now = measures();
     for (const ProxyNode &node : m_nodes)
-        m_rows << rowFor(node);
+        m_rows << rowFor(node, now);
     endResetModel();
     emit countChanged();
     emit infoChanged();
@@ -220,11 +223,12 @@ void NodeListModel::rebuild()
 void NodeListModel::refreshRows()
 {
     // Contiguous runs of changed rows, each reported once.
+    const Measures now = measures();
     qsizetype first = -1;
     for (qsizetype i = 0; i <= m_rows.size(); ++i) {
         bool changedHere = false;
         if (i < m_rows.size()) {
-            Row row = rowFor(m_nodes[i]);
+            Row row = rowFor(m_nodes[i], now);
             if (!(row == m_rows[i])) {
                 m_rows[i] = std::move(row);
                 changedHere = true;

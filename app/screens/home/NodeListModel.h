@@ -139,7 +139,14 @@ signals:
     void countChanged();
 
 private:
-    Row rowFor(const ProxyNode &node) const;
+    // What the connection service reports, read once per refresh.
+    struct Measures {
+        DelayResults delays;
+        QSet<QString> testing;
+        bool testingAll = false;
+    };
+    Measures measures() const;
+    Row rowFor(const ProxyNode &node, const Measures &measures) const;
     void rebuild();
     void refreshRows();
     void refreshAuto();
