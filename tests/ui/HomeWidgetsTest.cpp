@@ -629,6 +629,30 @@ TEST(NodeList, RowsPickTheInformationSectionOpensAndARightClickMeasures)
     EXPECT_TRUE(h.texts(row).contains(*model->rows()[0].badge));
     EXPECT_EQ(h.item->property("picks").toStringList().size(), 2) << "a right click picks nothing";
 
+    // A long press measures as well.
+    QQuickItem *plain = h.find(QStringLiteral("nodes.row.Plain"));
+    ASSERT_NE(plain, nullptr);
+    const QPoint plainAt = plain->mapToScene(QPointF(plain->width() / 2, plain->height() / 2)).toPoint();
+    QTest::mousePress(h.window, Qt::LeftButton, Qt::NoModifier, plainAt);
+    ASSERT_TRUE(waitUntil([&] { return model->rows()[1].trailing != QLatin1String("none"); }));
+    QTest::mouseRelease(h.window, Qt::LeftButton, Qt::NoModifier, plainAt);
+    h.settle();
+    EXPECT_EQ(h.item->property("picks").toStringList().size(), 2) << "a long press picks nothing";
+
+    // Pulled down and let go: the owner is asked to refresh.
+    QQuickItem *listView = h.find(QStringLiteral("nodes.list"));
+    ASSERT_NE(listView, nullptr);
+    const QPoint from = listView->mapToScene(QPointF(listView->width() / 2, 80)).toPoint();
+    QTest::mousePress(h.window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 20; ++i) {
+        QTest::mouseMove(h.window, from + QPoint(0, 12 * i));
+        processEvents(std::chrono::milliseconds(10));
+    }
+    QTest::mouseRelease(h.window, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 240));
+    h.settle();
+    EXPECT_EQ(h.count("refreshes"), 1);
+    EXPECT_EQ(h.item->property("picks").toStringList().size(), 2) << "a pull picks nothing";
+
     h.item->setProperty("refreshing", true);
     h.settle();
     EXPECT_TRUE(model->toJson()["refreshing"].get<bool>());
