@@ -24,3 +24,4 @@ list(APPEND APP_QML
 # Qt 6.4's type registration includes a QML type's header by its bare name.
 cmake_language(EVAL CODE
     "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}/auth]])")
+include(${CMAKE_CURRENT_LIST_DIR}/home/sources.cmake)
