@@ -29,6 +29,7 @@ class Navigator;
 class ProxyService;
 class SystemColorScheme;
 class Theme;
+class TrayService;
 class UrlLauncher;
 class UserProvider;
 
@@ -117,6 +118,8 @@ public:
     // What the screens share.
     UserProvider &userProvider();
     ProxyService &proxyService();
+    // The home screen refreshes its nodes after a subscription load.
+    TrayService &trayService();
     AppEventBus &appEvents();
     CustomerService &customerService();
     UrlLauncher &urlLauncher();
