@@ -36,6 +36,8 @@ TEST(TrayCli, MenusIconsStatesAndTheExitItem)
     EXPECT_EQ(lines.front()["event"], "state");
     EXPECT_EQ(lines.front()["status"], "stopped");
     EXPECT_TRUE(lines.front()["corePid"].is_null());
+    // One state line at the start, then the tray's first icon.
+    EXPECT_EQ(lines[1]["event"], "icon");
     const Json &menu = lines[size_t(nodesMenu)];
     EXPECT_EQ(labels(menu["items"]),
               (std::vector<std::string>{"显示窗口", "", "节点", "开启代理", "", "模式", "TUN 模式", "", "开机自启动",

@@ -196,7 +196,6 @@ public:
         QObject::connect(&m_signals, &tesmer::SignalBridge::received, &m_tray, [this](int) {
             runDetached(m_exit.requestExit(QStringLiteral("signal")), QStringLiteral("[Tray] 退出失败: "));
         });
-        QObject::connect(&m_connection.proxy, &ProxyService::changed, &m_tray, [this] { m_printer.print(false); });
     }
 
     QCoro::Task<int> run()
@@ -208,7 +207,9 @@ public:
         co_await m_locale.init();
         if (m_plan.locale)
             co_await m_locale.setLocale(*m_plan.locale);
+        // The start's line, then one per change.
         m_printer.print(true);
+        QObject::connect(&proxy, &ProxyService::changed, &m_tray, [this] { m_printer.print(false); });
         runDetached(m_tray.init(), QStringLiteral("[Main] 托盘服务初始化失败: "));
         if (m_plan.prestart || m_plan.connect) {
             const Subscription subscription = m_plan.input.subscription;
