@@ -153,11 +153,17 @@ QCoro::Task<bool> ProxyGroupManager::switchGroup(QString group, QString node, Pr
 {
     try {
         appLog(kTag + QStringLiteral("切换策略组: ") + group + QStringLiteral(" -> ") + node);
-        co_await cacheSelection(group, node);
         if (state == ProxyState::running) {
-            co_await m_controller.changeProxy(group, node);
+            // Only a choice the running core took is kept: a refused one would come back at the next connect.
+            const QString refusal = co_await m_controller.changeProxy(group, node);
+            if (!refusal.isEmpty()) {
+                appLog(kTag + QStringLiteral("❌ 策略组切换失败: ") + refusal);
+                co_return false;
+            }
             appLog(kTag + QStringLiteral("✅ 策略组热切换成功"));
+            co_await cacheSelection(group, node);
         } else {
+            co_await cacheSelection(group, node);
             appLog(kTag + QStringLiteral("⚠️ 代理未运行，已缓存选择，连接后自动生效"));
         }
         if (m_onChanged)
@@ -232,8 +238,11 @@ QCoro::Task<> ProxyGroupManager::applyCachedSelections()
                + QStringLiteral(" 个缓存的策略组选择..."));
         for (const auto &[group, node] : selections) {
             try {
-                co_await m_controller.changeProxy(group, node);
-                appLog(kTag + QStringLiteral("  ✅ ") + group + QStringLiteral(" -> ") + node);
+                const QString refusal = co_await m_controller.changeProxy(group, node);
+                if (refusal.isEmpty())
+                    appLog(kTag + QStringLiteral("  ✅ ") + group + QStringLiteral(" -> ") + node);
+                else
+                    appLog(kTag + QStringLiteral("  ⚠️ ") + group + QStringLiteral(" 应用失败: ") + refusal);
             } catch (const std::exception &e) {
                 appLog(kTag + QStringLiteral("  ⚠️ ") + group + QStringLiteral(" 应用失败: ") + errorText(e));
             }

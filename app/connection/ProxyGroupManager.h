@@ -49,7 +49,8 @@ public:
     // The first name containing "自动选择", else "自动选择" itself.
     static QString resolveAutoGroup(const Json &groups);
 
-    // Caches the choice and, while connected, hands it to the core; false on failure.
+    // While connected, hands the choice to the core and caches it only when the
+    // core took it; otherwise caches it for the next connect. False on failure.
     QCoro::Task<bool> switchGroup(QString group, QString node, ProxyState state);
     QCoro::Task<> cacheSelection(QString group, QString node);
     QCoro::Task<GroupSelections> loadSelections();

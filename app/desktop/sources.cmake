@@ -2,6 +2,10 @@ list(APPEND APP_SOURCES
     desktop/PrivateTempFolder.h desktop/PrivateTempFolder.cpp
     desktop/WindowsAdminStartup.h desktop/WindowsAdminStartup.cpp
     desktop/TrayIconImages.h desktop/TrayIconImages.cpp
+    desktop/TrayMenuModel.h desktop/TrayMenuModel.cpp
+    desktop/TrayPlugin.h desktop/RecordingTrayPlugin.h
+    desktop/QtTrayPlugin.h desktop/QtTrayPlugin.cpp
+    desktop/TrayService.h desktop/TrayService.cpp
     desktop/PausableTimers.h
     desktop/WindowService.h desktop/WindowService.cpp
     desktop/WindowExtChannel.h desktop/WindowExtChannel.cpp

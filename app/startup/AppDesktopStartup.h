@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/TrayService.h"
 #include "desktop/WindowService.h"
 #include "startup/StartupServices.h"
 #include "util/Async.h"
@@ -9,7 +10,7 @@ namespace tamsel {
 // The desktop services as start-up calls them.
 class AppDesktopStartup final : public DesktopStartup {
 public:
-    explicit AppDesktopStartup(WindowService &window) : m_window(window) {}
+    AppDesktopStartup(WindowService &window, TrayService &tray) : m_window(window), m_tray(tray) {}
 
     // The main window comes late in start-up, when the views are built: its
     // set-up waits for it without holding start-up up.
@@ -19,8 +20,12 @@ public:
         co_return;
     }
 
+    // Start-up does not wait for it.
+    QCoro::Task<> initTray() override { co_await m_tray.init(); }
+
 private:
     WindowService &m_window;
+    TrayService &m_tray;
 };
 
 }  // namespace tamsel

@@ -30,11 +30,17 @@
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
 #include "desktop/PausableTimers.h"
+#include "desktop/PrivateTempFolder.h"
+#include "desktop/QtTrayPlugin.h"
 #include "desktop/QtWindowManager.h"
+#include "desktop/RecordingTrayPlugin.h"
+#include "desktop/TrayIconImages.h"
+#include "desktop/TrayService.h"
 #include "desktop/WindowActions.h"
 #include "desktop/WindowExtChannel.h"
 #include "desktop/WindowService.h"
 #include "desktop/WindowServiceHost.h"
+#include "desktop/WindowsAdminStartup.h"
 #include "l10n/LanguageListModel.h"
 #include "l10n/LocaleProvider.h"
 #include "l10n/Texts.h"
@@ -89,12 +95,14 @@
 #include "util/Clock.h"
 #include "util/Log.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -174,6 +182,14 @@ GeodataSettings geodataSettingsOf(const AppShellOptions &options)
     if (settings.homeDir.isEmpty())
         settings.homeDir = options.core.homeDir;
     return settings;
+}
+
+// The system's tray when a tray host answers; one that only keeps what it is given otherwise.
+std::unique_ptr<TrayPlugin> makeTrayPlugin()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && QtTrayPlugin::isAvailable())
+        return std::make_unique<QtTrayPlugin>();
+    return std::make_unique<RecordingTrayPlugin>();
 }
 
 template<typename T>
@@ -268,10 +284,33 @@ struct AppShell::Impl final : StartupSteps {
                       [this] { return stopCore(); }, [this] { this->host.switchSystemProxyOff(); },
                       [this](const QString &event) { this->host.testEvent(event); }}),
           windowActions(windowManager, windowService),
-          desktopStartup(windowService), services{configStartup,        updateCheck,  clockCheck,
-                                                  panel.networkStartup, coreStartup,  connectionStartup,
-                                                  panel.userStartup,    themeStartup, desktopStartup,
-                                                  defaults.notice},
+          trayIcons(PrivateTempFolder(PrivateTempFolder::locateFromEnvironment(folders.appSupportDir()))),
+          adminStartup(commands, PrivateTempFolder(PrivateTempFolder::locateFromEnvironment(folders.appSupportDir())),
+                       QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()),
+          trayPlugin(makeTrayPlugin()),
+          tray({clock, proxyService, *trayPlugin, trayIcons, adminStartup,
+                [this]() -> const S & { return locale.strings(); }, [this] { return windowService.showMainWindow(); },
+                [this] { return reloader.reload(); },
+                [this] {
+                    if (!navigator.hasContext())
+                        return false;
+                    navigator.replaceAll(QStringLiteral("/"));
+                    return true;
+                },
+                [this](QString reason) { return exit.requestExit(std::move(reason)); },
+                [this] {
+                    // The exit path hangs: the proxy goes off and the process ends all the same.
+                    this->host.switchSystemProxyOff();
+                    logService.flush();
+                    if (this->options.quit)
+                        this->options.quit(0);
+                    else
+                        std::_Exit(0);
+                }}),
+          desktopStartup(windowService, tray), services{configStartup,        updateCheck,  clockCheck,
+                                                        panel.networkStartup, coreStartup,  connectionStartup,
+                                                        panel.userStartup,    themeStartup, desktopStartup,
+                                                        defaults.notice},
           notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           authContext({clock, panel.auth, tokens, storage, preferences, config, navigator, customerService,
@@ -285,6 +324,8 @@ struct AppShell::Impl final : StartupSteps {
           sequence(*this, services)
     {
         config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
+        locale.setTrayMenuRebuilder(
+            [this] { runDetached(tray.rebuildMenu(), QStringLiteral("[TrayService] 托盘菜单更新失败: ")); });
         if (this->options.core.mixedPort)
             proxyPorts.useForRun(*this->options.core.mixedPort);
     }
@@ -521,6 +562,10 @@ struct AppShell::Impl final : StartupSteps {
     ProxyServiceTimers timers;
     WindowServiceHost windowHost;
     WindowActions windowActions;
+    TrayIconImages trayIcons;
+    WindowsAdminStartup adminStartup;
+    std::unique_ptr<TrayPlugin> trayPlugin;
+    TrayService tray;
     AppDesktopStartup desktopStartup;
     DefaultStartupServices defaults;
     StartupServices services;
@@ -613,6 +658,11 @@ UserProvider &AppShell::userProvider()
 ProxyService &AppShell::proxyService()
 {
     return d->proxyService;
+}
+
+TrayService &AppShell::trayService()
+{
+    return d->tray;
 }
 
 AppEventBus &AppShell::appEvents()

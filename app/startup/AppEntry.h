@@ -30,6 +30,7 @@ class PaymentService;
 class ProxyService;
 class SystemColorScheme;
 class Theme;
+class TrayService;
 class UiHost;
 class UrlLauncher;
 class UserProvider;
@@ -119,6 +120,8 @@ public:
     // What the screens share.
     UserProvider &userProvider();
     ProxyService &proxyService();
+    // The home screen refreshes its nodes after a subscription load.
+    TrayService &trayService();
     AppEventBus &appEvents();
     PaymentService &paymentService();
     CustomerService &customerService();

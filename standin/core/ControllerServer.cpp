@@ -5,12 +5,14 @@
 #include "LogSink.h"
 #include "crypto/CryptoPrimitives.h"
 
+#include <QFile>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace tamsel::standin {
 
@@ -75,12 +77,15 @@ private:
     Response selectProxy(const std::string &group, const Request &request);
     void send(const Response &response);
     void sendAndClose(int status);
+    void writeJournal(int status);
 
     QTcpSocket *m_socket;
     ControllerServer &m_server;
     QByteArray m_buffer;
     bool m_busy = false;
     bool m_keepAlive = true;
+    // The request being answered, for the journal.
+    std::optional<Request> m_current;
 };
 
 void ControllerConnection::processNext()
@@ -128,12 +133,36 @@ void ControllerConnection::processNext()
     m_buffer.remove(0, headLength + bodyLength);
     m_keepAlive = head->keepAlive();
     m_busy = true;
+    m_current = request;
     handle(request);
+}
+
+void ControllerConnection::writeJournal(int status)
+{
+    const std::string &path = m_server.m_state.journalPath;
+    if (path.empty() || !m_current)
+        return;
+    Json line = Json::object();
+    line["method"] = m_current->method.toStdString();
+    line["path"] = QByteArray::fromPercentEncoding(m_current->path).toStdString();
+    line["body"] =
+        m_current->body.isEmpty() ? Json(nullptr) : Json::parse(m_current->body.toStdString(), nullptr, false);
+    if (line["body"].is_discarded())
+        line["body"] = nullptr;
+    line["status"] = status;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        LogSink::warning("journal " + path + " cannot be written: " + file.errorString().toStdString());
+        return;
+    }
+    file.write(QByteArray::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n');
 }
 
 void ControllerConnection::send(const Response &response)
 {
     m_busy = false;
+    writeJournal(response.status);
+    m_current.reset();
     // A delay test may end after its client has gone.
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -214,6 +243,10 @@ Response ControllerConnection::selectProxy(const std::string &group, const Reque
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
         return message(400, "Body invalid");
     const std::string member = body["name"].get<std::string>();
+    if (!m_server.m_state.refusedSelectGroup.empty() && group == m_server.m_state.refusedSelectGroup) {
+        LogSink::info("selection in group " + group + " refused as asked");
+        return message(400, "Selector update error: proxy not exist");
+    }
     switch (m_server.m_state.model.select(group, member)) {
     case ProxyModel::Selection::UnknownGroup:
         return message(404, "Resource not found");

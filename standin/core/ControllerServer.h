@@ -21,6 +21,10 @@ struct ControllerState {
     DnsSettings dns;
     // When set, every PATCH /configs carrying "tun" gets this status and changes nothing.
     int refusedTunPatchStatus = 0;
+    // When set, every PUT /proxies/GROUP of this group is refused and changes nothing.
+    std::string refusedSelectGroup;
+    // When set, one JSON line per answered request is appended to this file.
+    std::string journalPath;
     ProxyModel model;
     // Closes the relayed connections; gives how many there were.
     std::function<int()> closeConnections;

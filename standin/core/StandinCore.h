@@ -8,6 +8,8 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tamsel::standin {
 
@@ -22,6 +24,8 @@ public:
     void start();
     // Every later PATCH /configs carrying "tun" is answered with `status` and changes nothing.
     void refuseTunPatches(int status) { m_state.refusedTunPatchStatus = status; }
+    void refuseSelections(std::string group) { m_state.refusedSelectGroup = std::move(group); }
+    void keepJournal(std::string path) { m_state.journalPath = std::move(path); }
     // Closes the listeners and every connection, then ends the event loop with `exitCode`.
     void stop(int exitCode);
 

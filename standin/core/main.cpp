@@ -15,6 +15,10 @@
 //                                      status N (200-599) and {"message":"tun patch refused"}
 //   TAMSEL_STANDIN_START_DELAY_MS=N    the controller and the ports open N ms after the
 //                                      configuration is read (a slow start)
+//   TAMSEL_STANDIN_JOURNAL=FILE        one JSON line per answered controller request is appended:
+//                                      {"method", "path" (decoded), "body" (JSON or null), "status"}
+//   TAMSEL_STANDIN_REFUSE_SELECT=GROUP every PUT /proxies/GROUP is answered with 400 and
+//                                      {"message":"Selector update error: proxy not exist"}
 
 #include "BuildSettings.h"
 #include "CoreConfig.h"
@@ -201,6 +205,10 @@ int main(int argc, char **argv)
             LogSink::warning("TAMSEL_STANDIN_TUN_PATCH_STATUS=" + std::to_string(status)
                              + " is no final HTTP status; ignored");
     }
+    if (const QString group = qEnvironmentVariable("TAMSEL_STANDIN_REFUSE_SELECT"); !group.isEmpty())
+        core.refuseSelections(group.toStdString());
+    if (const QString journal = qEnvironmentVariable("TAMSEL_STANDIN_JOURNAL"); !journal.isEmpty())
+        core.keepJournal(journal.toStdString());
     if (const int delay = qEnvironmentVariableIntValue("TAMSEL_STANDIN_START_DELAY_MS"); delay > 0) {
         LogSink::info("starting in " + std::to_string(delay) + " ms as asked");
         QTimer::singleShot(delay, &core, [&core] { core.start(); });

@@ -244,3 +244,49 @@ TEST(ProxyGroupManager, ReadsTheCoreMapInItsOrderAndPutsSelectionsBack)
     now = runSync(manager.getGroups());
     EXPECT_EQ(now["Streaming"]["now"], "node-a");
 }
+
+TEST(ProxyGroupManager, ASwitchTheRunningCoreRefusesKeepsTheSavedChoice)
+{
+    conntest::CoreStandinEnv env;
+    ProxyGroupManager manager(*env.controller, *env.storage.storage);
+    qputenv("TAMSEL_STANDIN_REFUSE_SELECT", "Streaming");
+    const QString started = env.startCore(conntest::kTwoNodeGroups);
+    qunsetenv("TAMSEL_STANDIN_REFUSE_SELECT");
+    ASSERT_EQ(started, QString());
+
+    // Saved while stopped; the core refuses every later switch of that group.
+    ASSERT_TRUE(
+        runSync(manager.switchGroup(QStringLiteral("Streaming"), QStringLiteral("node-b"), ProxyState::stopped)));
+    const GroupSelections saved = {{QStringLiteral("Streaming"), QStringLiteral("node-b")}};
+
+    const struct {
+        const char *group;
+        const char *node;
+        bool accepted;
+        GroupSelections stored;
+    } cases[] = {
+        {"Streaming", "DIRECT", false, saved},
+        {"Streaming", "node-a", false, saved},
+        {"🚀 节点选择", "no such node", false, saved},
+        {"🚀 节点选择", "node-b", true, {saved[0], {QStringLiteral("🚀 节点选择"), QStringLiteral("node-b")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " -> " + c.node);
+        env.logs.clear();
+        EXPECT_EQ(
+            runSync(manager.switchGroup(QString::fromUtf8(c.group), QString::fromUtf8(c.node), ProxyState::running)),
+            c.accepted);
+        EXPECT_EQ(runSync(manager.loadSelections()), c.stored);
+        EXPECT_EQ(env.logs.contains(QStringLiteral("[ProxyGroupManager] ❌ 策略组切换失败: ")), !c.accepted);
+        EXPECT_EQ(env.logs.contains(QStringLiteral("[ProxyGroupManager] ✅ 策略组热切换成功")), c.accepted);
+    }
+    Json now = runSync(manager.getGroups());
+    EXPECT_EQ(now["Streaming"]["now"], "node-a");
+    EXPECT_EQ(now["🚀 节点选择"]["now"], "node-b");
+
+    // Putting the saved choices back names the refused one as failed.
+    env.logs.clear();
+    runSync(manager.applyCachedSelections());
+    EXPECT_TRUE(env.logs.contains(QStringLiteral("[ProxyGroupManager]   ⚠️ Streaming 应用失败: ")));
+    EXPECT_TRUE(env.logs.contains(QStringLiteral("[ProxyGroupManager]   ✅ 🚀 节点选择 -> node-b")));
+}

@@ -92,4 +92,13 @@ void XServer::requestClose(xcb_window_t window) const
     xcb_flush(m_connection);
 }
 
+bool XServer::hasSelectionOwner(const char *selection) const
+{
+    auto *reply =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom(selection)), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
 }  // namespace testutil

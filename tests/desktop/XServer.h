@@ -31,6 +31,8 @@ public:
     QSize size(xcb_window_t window) const;
     // What the close button of a window manager sends.
     void requestClose(xcb_window_t window) const;
+    // Some client owns the selection, e.g. a tray host "_NET_SYSTEM_TRAY_S0".
+    bool hasSelectionOwner(const char *selection) const;
 
 private:
     xcb_atom_t atom(const char *name) const;

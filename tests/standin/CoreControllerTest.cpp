@@ -465,3 +465,51 @@ rules:
     EXPECT_EQ(map["GLOBAL"]["all"], Json::parse(R"(["PreProxy", "DIRECT"])"));
     EXPECT_EQ(map["GLOBAL"]["now"], "PreProxy");
 }
+
+TEST(StandinKnobs, TheJournalRecordsEveryAnswerAndARefusedGroupKeepsItsMember)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("journal.jsonl"));
+    qputenv("TAMSEL_STANDIN_JOURNAL", journal.toLocal8Bit());
+    qputenv("TAMSEL_STANDIN_REFUSE_SELECT", "Streaming 流媒体");
+    const quint16 controller = freePort();
+    CoreProcess core;
+    qunsetenv("TAMSEL_STANDIN_JOURNAL");
+    qunsetenv("TAMSEL_STANDIN_REFUSE_SELECT");
+    ASSERT_TRUE(core.startWithConfig(config(freePort(), controller, kSecret, R"(proxies:
+  - {name: node-a, type: ss, server: 127.0.0.2, port: 8388, cipher: aes-128-gcm, password: pw}
+  - {name: node-b, type: ss, server: 127.0.0.3, port: 8388, cipher: aes-128-gcm, password: pw}
+proxy-groups:
+  - {name: "🚀 节点选择", type: select, proxies: [node-a, node-b]}
+  - {name: "Streaming 流媒体", type: select, proxies: [node-a, node-b]}
+rules:
+  - MATCH,🚀 节点选择
+)")));
+    const HttpResult refused =
+        rest("PUT", controller, "/proxies/" + encoded("Streaming 流媒体"), R"({"name":"node-b"})", kAuth);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json().value("message", std::string()), "Selector update error: proxy not exist");
+    EXPECT_EQ(rest("PUT", controller, "/proxies/" + encoded("🚀 节点选择"), R"({"name":"node-b"})", kAuth).status, 204);
+    EXPECT_EQ(rest("GET", controller, "/proxies", {}, "Bearer wrong").status, 401);
+    EXPECT_EQ(rest("PATCH", controller, "/configs", "not json", kAuth).status, 400);
+    const Json map = rest("GET", controller, "/proxies", {}, kAuth).json()["proxies"];
+    EXPECT_EQ(map["Streaming 流媒体"]["now"], "node-a") << "a refused selection changes nothing";
+    EXPECT_EQ(map["🚀 节点选择"]["now"], "node-b") << "other groups switch as before";
+
+    // One line per answered request, in order; the readiness probes of the start come first.
+    QList<Json> lines;
+    for (const QByteArray &line : testutil::readFile(journal).split('\n'))
+        if (!line.isEmpty())
+            lines << Json::parse(line.toStdString());
+    ASSERT_GE(lines.size(), 5);
+    const Json expected = Json::parse(R"([
+        {"method": "PUT", "path": "/proxies/Streaming 流媒体", "body": {"name": "node-b"}, "status": 400},
+        {"method": "PUT", "path": "/proxies/🚀 节点选择", "body": {"name": "node-b"}, "status": 204},
+        {"method": "GET", "path": "/proxies", "body": null, "status": 401},
+        {"method": "PATCH", "path": "/configs", "body": null, "status": 400},
+        {"method": "GET", "path": "/proxies", "body": null, "status": 200}])");
+    Json tail = Json::array();
+    for (qsizetype i = lines.size() - 5; i < lines.size(); ++i)
+        tail.push_back(lines[i]);
+    EXPECT_EQ(tail, expected);
+}

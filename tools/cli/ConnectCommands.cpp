@@ -5,6 +5,7 @@
 #include "cli/CliLog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConnectionSession.h"
+#include "cli/ConnectionStatePrinter.h"
 #include "cli/InputLines.h"
 #include "connection/ProxyServiceState.h"
 #include "core/CorePorts.h"
@@ -53,44 +54,6 @@ struct ConnectPlan {
     std::optional<bool> tun;
     std::optional<QString> node;
     std::optional<Millis> hold;
-};
-
-// The state lines: at start, on request, and whenever a notification changed them.
-class StatePrinter {
-public:
-    explicit StatePrinter(ConnectionSession &session) : m_session(session) {}
-
-    void print(bool always)
-    {
-        const Json state = snapshot();
-        if (!always && state == m_last)
-            return;
-        m_last = state;
-        Json line = Json::object();
-        line["event"] = "state";
-        for (auto it = state.begin(); it != state.end(); ++it)
-            line[it.key()] = it.value();
-        writeJsonLine(line);
-    }
-
-private:
-    Json snapshot() const
-    {
-        const ProxyServiceState &state = m_session.proxy.state();
-        Json out = Json::object();
-        out["status"] = proxyStateName(state.status().state());
-        out["coreReady"] = state.coreReady;
-        out["selectedNode"] = state.selectedNode.toStdString();
-        out["modeLabel"] = state.modeLabel.toStdString();
-        out["tunEnabled"] = state.tunEnabled;
-        out["tunInterfaceName"] = state.tunInterfaceName.toStdString();
-        out["mixedPort"] = m_session.core.portService.currentPort();
-        out["controllerPort"] = m_session.core.ports.controllerPort;
-        return out;
-    }
-
-    ConnectionSession &m_session;
-    Json m_last;
 };
 
 struct CommandOutcome {
@@ -243,7 +206,7 @@ private:
 
     ConnectionSession &m_session;
     ConnectPlan m_plan;
-    StatePrinter m_printer;
+    ConnectionStatePrinter m_printer;
     std::shared_ptr<OneShotGate> m_wake;
     InputLines m_input;
     tesmer::SignalBridge m_signals;

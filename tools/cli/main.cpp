@@ -21,6 +21,7 @@
 #include "cli/ReloadCommands.h"
 #include "cli/SubCommands.h"
 #include "cli/ThemeCommands.h"
+#include "cli/TrayCommands.h"
 #include "cli/TunCommands.h"
 #include "cli/UserCommands.h"
 
@@ -29,7 +30,7 @@
 // A developer's and tester's driver over the application library.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = tamsel::cli::makeCliApplication(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
 
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::delayCommands();
     commands << tamsel::cli::reloadCommands();
     commands << tamsel::cli::desktopCommands();
+    commands << tamsel::cli::trayCommands();
     commands << tamsel::cli::formatCommands();
     commands << tamsel::cli::pingCommands();
     commands << tamsel::cli::nodesCommands();
