@@ -12,7 +12,7 @@ WindowService::WindowService(WindowManager &manager, std::function<void(const QS
     : m_manager(manager), m_events(std::move(events))
 {}
 
-void WindowService::event(const QString &name) const
+void WindowService::recordEvent(const QString &name) const
 {
     if (m_events)
         m_events(name);
@@ -73,7 +73,7 @@ void WindowService::showRestored()
     if (m_manager.isMinimized())
         m_manager.restore();
     m_manager.show();
-    event(QStringLiteral("shown"));
+    recordEvent(QStringLiteral("shown"));
 }
 
 QCoro::Task<> WindowService::onReadyToShow()
@@ -98,7 +98,7 @@ QCoro::Task<> WindowService::hideToTray()
 {
     m_manager.hide();
     m_manager.setSkipTaskbar(true);
-    event(QStringLiteral("hidden"));
+    recordEvent(QStringLiteral("hidden"));
     co_return;
 }
 

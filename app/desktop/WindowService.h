@@ -38,7 +38,7 @@ public:
 private:
     QCoro::Task<> setUp();
     void showRestored();
-    void event(const QString &name) const;
+    void recordEvent(const QString &name) const;
 
     WindowManager &m_manager;
     std::function<void(const QString &)> m_events;

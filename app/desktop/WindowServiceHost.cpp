@@ -35,7 +35,7 @@ WindowServiceHost::~WindowServiceHost()
         m_peers.windowExt.removeListener(this);
 }
 
-void WindowServiceHost::event(const QString &name) const
+void WindowServiceHost::recordEvent(const QString &name) const
 {
     if (m_peers.events)
         m_peers.events(name);
@@ -84,7 +84,7 @@ QCoro::Task<> WindowServiceHost::hideAndPause()
 {
     co_await m_peers.window.hideToTray();
     m_peers.timers.pauseTimers();
-    event(QStringLiteral("timers-paused"));
+    recordEvent(QStringLiteral("timers-paused"));
 }
 
 void WindowServiceHost::onWindowFocus()
@@ -96,7 +96,7 @@ void WindowServiceHost::onWindowFocus()
     }
     appLog(QStringLiteral("[WindowService] Window focused, taskbar icon restored"));
     m_peers.timers.resumeTimers();
-    event(QStringLiteral("timers-resumed"));
+    recordEvent(QStringLiteral("timers-resumed"));
 }
 
 void WindowServiceHost::onWindowWokenUp()

@@ -65,7 +65,7 @@ private:
     QCoro::Task<> hideAndPause();
     QCoro::Task<> cleanUp();
     QCoro::Task<> stopCoreWithin();
-    void event(const QString &name) const;
+    void recordEvent(const QString &name) const;
 
     Peers m_peers;
     bool m_registered = false;
