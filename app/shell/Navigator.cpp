@@ -23,7 +23,8 @@ struct Route {
 const Route kRoutes[] = {
     {"/", "AuthCheckerPage.qml", nullptr},        {"/login", "LoginScreen.qml", nullptr},
     {"/register", "RegisterScreen.qml", nullptr}, {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
-    {"/main", "RoutePlaceholder.qml", "home"},    {"/about", "RoutePlaceholder.qml", "about"},
+    {"/main", "MainScreen.qml", nullptr},         {"/about", "RoutePlaceholder.qml", "about"},
+    {"/nodes", "NodePage.qml", nullptr},
 };
 
 const Route *findRoute(const QString &name)
@@ -155,7 +156,7 @@ void Navigator::setAttached(bool attached)
     emit depthChanged();
 }
 
-QCoro::Task<QVariant> Navigator::push(QString route)
+QCoro::Task<QVariant> Navigator::push(QString route, QVariantMap properties)
 {
     if (!knows(route)) {
         appLog(QStringLiteral("[Navigator] 未知路由: ") + route);
@@ -168,7 +169,9 @@ QCoro::Task<QVariant> Navigator::push(QString route)
     auto entry = std::make_shared<Entry>();
     entry->route = route;
     m_entries.push_back(entry);
-    emit pushRequested(routeUrl(route), routeProperties(route));
+    QVariantMap all = routeProperties(route);
+    all.insert(properties);
+    emit pushRequested(routeUrl(route), all);
     emit depthChanged();
     // Named: g++ 12 destroys a temporary in a co_await expression twice.
     EntryAwaiter awaiter{entry, &entry->done, &entry->waiters, &entry->result};

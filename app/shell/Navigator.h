@@ -51,8 +51,8 @@ public:
 
     // Pushes a named route; completes with the result its page pops with, or
     // an invalid value when the page went another way. Unknown routes are logged
-    // and complete at once.
-    QCoro::Task<QVariant> push(QString route);
+    // and complete at once. `properties` go to the page besides the route's own.
+    QCoro::Task<QVariant> push(QString route, QVariantMap properties = {});
     Q_INVOKABLE void pushRoute(const QString &route);
     // Pushes a page of the QML module that no named route has (the language
     // page, the colour picker). Returns its ticket for pageFinished, or -1 when

@@ -121,6 +121,9 @@ public:
     CustomerService &customerService();
     UrlLauncher &urlLauncher();
     Clipboard &clipboard();
+    // This run's ports of the core.
+    int mixedPort() const;
+    int controllerPort() const;
 
 private:
     struct Impl;
