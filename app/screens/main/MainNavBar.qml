@@ -15,6 +15,8 @@ Item {
     signal tapped(int index)
 
     readonly property bool isDark: Theme.dark
+    // Right to left the row runs from the right: so does the indicator.
+    readonly property bool mirrored: LayoutMirroring.enabled
     readonly property color primary: Theme.primary
     readonly property color base: isDark ? "#1A1A2E" : "#FFFFFF"
     readonly property color inactive: isDark ? "#808080" : "#64748B"
@@ -36,7 +38,7 @@ Item {
 
         Rectangle {
             objectName: "main.nav.indicator"
-            x: 16 + bar.indicatorX
+            x: bar.mirrored ? pill.width - 16 - bar.slotWidth - bar.indicatorX : 16 + bar.indicatorX
             y: 8
             width: bar.slotWidth
             height: 48

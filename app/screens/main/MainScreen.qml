@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tesmer.App
@@ -29,6 +30,10 @@ Page {
         duration: 150
         easing.type: Easing.OutCubic
     }
+
+    // The back key reaches the page that is shown.
+    Component.onCompleted: forceActiveFocus()
+    StackView.onActivated: forceActiveFocus()
 
     // The back key: a hint first, a second one within 2 s closes the application.
     Keys.onReleased: event => {
