@@ -59,6 +59,7 @@ public:
     const DelayResults &results() const { return m_results; }
     const QSet<QString> &testingNodes() const { return m_testingNodes; }
     bool isTesting() const { return m_testing; }
+    const DelayTestSettings &settings() const { return m_settings; }
     void clearResults() { m_results.clear(); }
 
     // Called on every notification; an empty function sets none.

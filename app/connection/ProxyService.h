@@ -125,6 +125,8 @@ public:
     DelayResults delayResults() const { return m_delays.adjustedResults(); }
     const QSet<QString> &testingNodes() const { return m_delays.testingNodes(); }
     bool isDelayTesting() const { return m_delays.isTesting(); }
+    // The configuration allows measuring one node on request.
+    bool isSingleNodeTestEnabled() const { return m_delays.settings().delayTestConfig().singleNodeEnabled; }
     void clearDelayResults();
 
     // The window was hidden or shown: the subscription check pauses meanwhile.

@@ -6,6 +6,8 @@ list(APPEND APP_SOURCES
     connection/RegionProbe.h connection/RegionProbe.cpp
     connection/RegionDetector.h connection/RegionDetector.cpp
     connection/ProxyNode.h connection/ProxyNode.cpp
+    connection/NodeDisplayName.h connection/NodeDisplayName.cpp
+    connection/CountryMatcher.h connection/CountryMatcher.cpp
     connection/Subscription.h connection/Subscription.cpp
     connection/LinkText.h connection/LinkText.cpp
     connection/Base64Text.h connection/Base64Text.cpp

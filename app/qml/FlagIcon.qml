@@ -37,8 +37,17 @@ Item {
             loaded = flag.source !== "" && isImageLoaded(flag.source)
             requestPaint()
         }
-        Component.onCompleted: if (flag.source !== "") loadImage(flag.source)
+        function reload() {
+            loaded = flag.source !== "" && isImageLoaded(flag.source)
+            if (flag.source !== "" && !loaded)
+                loadImage(flag.source)
+            requestPaint()
+        }
+        Component.onCompleted: reload()
     }
+
+    // A view that shows another node's flag loads the new image.
+    onSourceChanged: canvas.reload()
 
     Rectangle {
         objectName: "flagPlaceholder"

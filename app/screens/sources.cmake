@@ -35,3 +35,4 @@ list(APPEND APP_QML
 cmake_language(EVAL CODE
     "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}/auth]]
      [[${CMAKE_CURRENT_LIST_DIR}/main]] [[${CMAKE_CURRENT_LIST_DIR}/home]])")
+include(${CMAKE_CURRENT_LIST_DIR}/home/sources.cmake)

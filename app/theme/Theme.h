@@ -78,6 +78,8 @@ public:
     bool isDark() const { return m_data.colorScheme.dark; }
     QString fontFamily() const { return ThemeData::kFontFamily; }
     const ThemeData &data() const { return m_data; }
+    // The theme record in force, for colours the roles do not carry.
+    const ThemeConfig &record() const { return m_current.current(); }
 
     QColor primary() const { return m_data.colorScheme.primary; }
     QColor onPrimary() const { return m_data.colorScheme.onPrimary; }

@@ -8,6 +8,7 @@ list(APPEND APP_SOURCES
     theme/PaletteColorScheme.h theme/PaletteColorScheme.cpp
     theme/AppFonts.h theme/AppFonts.cpp
     theme/ColorPickerState.h theme/ColorPickerState.cpp
+    theme/DelayColor.h theme/DelayColor.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (ThemeProvider.h).

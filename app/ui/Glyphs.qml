@@ -29,6 +29,22 @@ QtObject {
         "eyeOff": "M2 12 C5 6.5 19 6.5 22 12 C19 17.5 5 17.5 2 12 Z M12 9 A3 3 0 1 0 12 15 A3 3 0 1 0 12 9"
                   + " M3.5 3.5 L20.5 20.5",
         "check": "M5 12.5 L10 17.5 L19 7",
+        // 0xE8AC, the connect button's power sign
+        "power": "M12 3 L12 11.5 M7 5.8 A8 8 0 1 0 17 5.8",
+        // 0xE4F0, the global mode: a globe
+        "modeGlobal": "M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 M3 12 L21 12 M12 3 C8.3 7.5 8.3 16.5 12 21"
+                      + " M12 3 C15.7 7.5 15.7 16.5 12 21",
+        // 0xE381, the direct mode: a straight arrow
+        "modeDirect": "M4 12 L20 12 M14 6 L20 12 L14 18",
+        // 0xE0B7, the smart mode: a branching route
+        "modeSmart": "M4 19 L4 14 A4 4 0 0 1 8 10 L20 10 M16 6 L20 10 L16 14 M4 5 L4 9",
+        // 0xF63B and 0xE15F, a chevron pointing forward
+        "forward": "M9 4.5 L16.5 12 L9 19.5",
+        // 0xF02A0, a warning triangle
+        "warning": "M12 3.5 L21.5 20 L2.5 20 Z M12 9.5 L12 14 M12 16.8 L12 17",
+        // The node list's information section: an "i" in a circle and its open arrow
+        "info": "M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 M12 11 L12 16.5 M12 7.8 L12 8",
+        "expand": "M6 9.5 L12 15.5 L18 9.5",
         // Stands for the application's icon when its image cannot be loaded
         "appIcon": "M7 3 L17 3 A4 4 0 0 1 21 7 L21 17 A4 4 0 0 1 17 21 L7 21 A4 4 0 0 1 3 17 L3 7 A4 4 0 0 1 7 3 Z"
                    + " M9.5 8 L15.5 12 L9.5 16 Z",

@@ -8,6 +8,7 @@
 #include "cli/GenCommands.h"
 #include "cli/GeoCommands.h"
 #include "cli/GroupCommands.h"
+#include "cli/NodesCommands.h"
 #include "cli/PanelAccountCommands.h"
 #include "cli/PanelCommands.h"
 #include "cli/PanelMetronCommands.h"
@@ -57,5 +58,6 @@ int main(int argc, char **argv)
     commands << tamsel::cli::desktopCommands();
     commands << tamsel::cli::formatCommands();
     commands << tamsel::cli::pingCommands();
+    commands << tamsel::cli::nodesCommands();
     return tamsel::cli::runCli(commands, args);
 }
