@@ -886,6 +886,8 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
     EXPECT_EQ(line.at("proxy").at("controllerPort"), controllerPort);
     EXPECT_EQ(line.at("home").at("chip"), "disconnected");
     EXPECT_EQ(line.at("home").at("button"), "idle");
+    EXPECT_EQ(line.at("home").at("card").at("badge"), "smart");
+    EXPECT_EQ(line.at("home").at("warning"), nullptr);
     EXPECT_EQ(line.at("main").at("tabs"), json(R"(["home", "shop", "profile"])"));
     EXPECT_EQ(line.at("main").at("navBar").at("width"), 320);
     EXPECT_FALSE(proxyEnabled(wincmd));
@@ -917,6 +919,7 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
     const tamsel::Json after = nodes.line();
     EXPECT_EQ(after.at("popped"), json(R"([{"route": "/nodes", "result": {"node": "B"}}])"));
     EXPECT_EQ(after.at("home").at("selectedNode"), "B");
+    EXPECT_EQ(after.at("home").at("card").at("nodeText"), "B");
     EXPECT_EQ(after.at("proxy").at("selectedNode"), "B");
     EXPECT_EQ(after.at("main").at("banner"), json(R"({"sender": "خدمة العملاء", "text": "[صورة]"})"));
     EXPECT_EQ(after.at("appEvents"), json(R"(["purchased"])"));

@@ -22,6 +22,8 @@
 #include "screens/auth/PasswordResetState.h"
 #include "screens/auth/RegisterState.h"
 #include "screens/home/HomeScreenProvider.h"
+#include "screens/home/ModeNodeCardModel.h"
+#include "screens/home/NodeListModel.h"
 #include "screens/main/MainState.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
@@ -873,6 +875,10 @@ private:
             j["main"] = state->toJson();
         if (provider) {
             Json home = provider->toJson();
+            QQuickItem *card = scene.visible(QStringLiteral("home.card"));
+            auto *cardModel =
+                card ? qobject_cast<ModeNodeCardModel *>(card->property("model").value<QObject *>()) : nullptr;
+            home["card"] = cardModel ? cardModel->toJson() : Json(nullptr);
             if (!provider->warningText().isEmpty()) {
                 Json warning = Json::object();
                 warning["text"] = text(provider->warningText());
@@ -888,6 +894,10 @@ private:
     void addPageKeys(Json &j) const
     {
         addMainKeys(j);
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.nodes"))) {
+            for (auto *model : page->findChildren<NodeListModel *>())
+                j["nodeList"] = model->toJson();
+        }
         if (QQuickItem *page = scene.visible(QStringLiteral("languageScreen"))) {
             Json rows = Json::array();
             if (auto *model = page->property("languages").value<LanguageListModel *>()) {

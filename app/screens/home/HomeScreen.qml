@@ -11,6 +11,7 @@ Item {
     objectName: "page.home"
     property MainState mainState: null
     readonly property alias provider: provider
+    readonly property alias card: card
     readonly property bool isDark: Theme.dark
     // An untyped copy: the map's keys are the theme's field names.
     readonly property var themeColors: Theme.colors
@@ -54,44 +55,61 @@ Item {
         color: home.textPrimary
     }
 
-    // Stand-ins for the chip, the button, the card and the banner until those parts land.
-    Label {
+    ConnectionStatusChip {
         objectName: "home.chip"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 58
-        color: home.textPrimary
-        text: Texts.revision < 0 ? "" : provider.isBusy ? Texts.t(provider.wasConnected ? "disconnecting" : "connecting")
-                                                          : Texts.t(provider.isConnected ? "connected" : "disconnected")
+        isDark: home.isDark
+        isBusy: provider.isBusy
+        wasConnected: provider.wasConnected
+        isConnected: provider.isConnected
     }
 
-    RoundButton {
+    ConnectButton {
         objectName: "home.connect"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 110
-        width: 207
-        height: 207
-        text: provider.buttonState
-        onClicked: if (!provider.isBusy) provider.tapConnect()
+        isConnected: provider.isConnected
+        isBusy: provider.isBusy
+        icon: "power"
+        color: Theme.primary
+        size: 90
+        onTapped: provider.tapConnect()
     }
 
-    ItemDelegate {
+    ModeNodeCard {
+        id: card
         objectName: "home.card"
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
         y: 360
-        width: Math.min(parent.width - 48, 360)
-        text: provider.modeLabel + "  " + provider.selectedNode
-        enabled: provider.showsNode || !provider.hasSubscription
-        onClicked: provider.openNodeSelection()
+        isDark: home.isDark
+        modeLabel: provider.modeLabel
+        showsNode: provider.showsNode
+        selectedNode: provider.selectedNode
+        autoSelectedNode: provider.autoSelectedNode
+        isLoading: provider.isLoading
+        isUserLoading: provider.isUserLoading
+        isFirstInit: provider.isFirstInit
+        hasValidSubscription: provider.hasValidSubscription
+        planId: provider.planId
+        onTapped: provider.openNodeSelection()
     }
 
-    ItemDelegate {
+    HomeWarningBanner {
         objectName: "home.warning"
         visible: provider.warningText.length > 0
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 440
-        width: Math.min(parent.width - 48, 360)
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.top: card.bottom
+        anchors.topMargin: 16
         text: provider.warningText
-        onClicked: provider.tapWarning()
+        tappable: provider.warningTappable
+        onTapped: provider.tapWarning()
     }
 
     Dialog {

@@ -566,11 +566,11 @@ QString HomeScreenProvider::modeLabel() const
     return m_services ? m_services->proxy.selectedMode() : ProxyServiceState::kRuleModeLabel;
 }
 
-int HomeScreenProvider::planId() const
+QVariant HomeScreenProvider::planId() const
 {
-    if (!m_services || !m_services->user.user())
-        return 0;
-    return int(m_services->user.user()->planId.value_or(0));
+    if (!m_services || !m_services->user.user() || !m_services->user.user()->planId)
+        return {};
+    return QVariant::fromValue<qint64>(*m_services->user.user()->planId);
 }
 
 bool HomeScreenProvider::isUserLoading() const

@@ -48,8 +48,8 @@ class HomeScreenProvider : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showsNode READ showsNode NOTIFY changed)
     // The routing mode's label ("智能", "全局", "直连").
     Q_PROPERTY(QString modeLabel READ modeLabel NOTIFY changed)
-    // The user's plan id, 0 for none.
-    Q_PROPERTY(int planId READ planId NOTIFY changed)
+    // The user's plan id; null without a user or plan.
+    Q_PROPERTY(QVariant planId READ planId NOTIFY changed)
     Q_PROPERTY(bool isUserLoading READ isUserLoading NOTIFY changed)
     Q_PROPERTY(bool hasValidSubscription READ hasValidSubscription NOTIFY changed)
     // The used-up traffic banner; empty text when none shows.
@@ -118,7 +118,7 @@ public:
     QString buttonState() const;
     bool showsNode() const;
     QString modeLabel() const;
-    int planId() const;
+    QVariant planId() const;
     bool isUserLoading() const;
     bool hasValidSubscription() const;
     QString warningText() const;

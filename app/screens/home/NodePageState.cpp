@@ -3,6 +3,7 @@
 #include "connection/ProxyNode.h"
 #include "connection/ProxyService.h"
 #include "screens/home/HomeScreenProvider.h"
+#include "screens/home/NodeListModel.h"
 #include "screens/main/MainScreenContext.h"
 #include "shell/Navigator.h"
 #include "util/Async.h"
@@ -29,6 +30,7 @@ void NodePageState::componentComplete()
 void NodePageState::start(MainScreenContext &context)
 {
     m_context = &context;
+    emit homeChanged();
 }
 
 void NodePageState::setHome(HomeScreenProvider *home)
@@ -51,6 +53,33 @@ QStringList NodePageState::nodeNames() const
             names << node.name;
     }
     return names;
+}
+
+ProxyService *NodePageState::proxyService() const
+{
+    return m_context ? &m_context->services.proxy : nullptr;
+}
+
+QVariant NodePageState::subscription() const
+{
+    if (!m_home || !m_home->subscription())
+        return {};
+    return QVariant::fromValue(*m_home->subscription());
+}
+
+QString NodePageState::selectedNode() const
+{
+    return m_home ? m_home->selectedNode() : QString();
+}
+
+QString NodePageState::autoSelectedNode() const
+{
+    return m_home ? m_home->autoSelectedNodeText() : QString();
+}
+
+bool NodePageState::hasValidSubscription() const
+{
+    return m_home && m_home->hasValidSubscription();
 }
 
 void NodePageState::pick(const QString &name)

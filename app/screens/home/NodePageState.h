@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/ProxyService.h"
 #include "screens/home/HomeScreenProvider.h"
 #include "util/Lifetime.h"
 
@@ -8,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QStringList>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -24,6 +26,12 @@ class NodePageState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(tamsel::HomeScreenProvider *home READ home WRITE setHome NOTIFY homeChanged)
     Q_PROPERTY(QStringList nodeNames READ nodeNames NOTIFY nodesChanged)
+    // What the node list shows: the connection, the home tab's subscription and choice.
+    Q_PROPERTY(tamsel::ProxyService *proxyService READ proxyService NOTIFY homeChanged)
+    Q_PROPERTY(QVariant subscription READ subscription NOTIFY nodesChanged)
+    Q_PROPERTY(QString selectedNode READ selectedNode NOTIFY nodesChanged)
+    Q_PROPERTY(QString autoSelectedNode READ autoSelectedNode NOTIFY nodesChanged)
+    Q_PROPERTY(bool hasValidSubscription READ hasValidSubscription NOTIFY nodesChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
@@ -37,6 +45,11 @@ public:
     HomeScreenProvider *home() const { return m_home; }
     void setHome(HomeScreenProvider *home);
     QStringList nodeNames() const;
+    ProxyService *proxyService() const;
+    QVariant subscription() const;
+    QString selectedNode() const;
+    QString autoSelectedNode() const;
+    bool hasValidSubscription() const;
     bool refreshing() const { return m_refreshing; }
 
     Q_INVOKABLE void pick(const QString &name);
