@@ -3,7 +3,7 @@
 #include "config/AppConfigService.h"
 #include "connection/SubscriptionPeers.h"
 #include "connection/UserRegion.h"
-#include "core/ProxyPortService.h"
+#include "net/NetworkPeers.h"
 #include "net/UserAgentService.h"
 
 #include <functional>
@@ -16,7 +16,7 @@ class AppSubscriptionContext final : public SubscriptionContext {
 public:
     using RegionSource = std::function<UserRegion()>;
 
-    AppSubscriptionContext(const AppConfigService &config, const ProxyPortService &ports,
+    AppSubscriptionContext(const AppConfigService &config, const MixedPortSource &ports,
                            const UserAgentService &userAgent, RegionSource region)
         : m_config(config), m_ports(ports), m_userAgent(userAgent), m_region(std::move(region))
     {}
@@ -25,13 +25,13 @@ public:
     QStringList subscriptionParams() const override { return m_config.subscriptionParams(); }
     QMap<QString, QString> subscriptionCustomHeaders() const override { return m_config.subscriptionCustomHeaders(); }
     bool isPreProxyActive() const override { return m_config.isPreProxyActive(); }
-    int mixedPort() const override { return m_ports.currentPort(); }
+    int mixedPort() const override { return m_ports.mixedPort(); }
     QString userAgent() const override { return m_userAgent.userAgent(); }
     QString regionName() const override { return userRegionName(m_region()); }
 
 private:
     const AppConfigService &m_config;
-    const ProxyPortService &m_ports;
+    const MixedPortSource &m_ports;
     const UserAgentService &m_userAgent;
     RegionSource m_region;
 };

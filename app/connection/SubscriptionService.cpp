@@ -623,10 +623,15 @@ QCoro::Task<std::optional<Subscription>> SubscriptionService::loadCachedSubscrip
     }
 }
 
-QCoro::Task<> SubscriptionService::clearCache()
+void SubscriptionService::clearMemory()
 {
     m_cachedConfig.reset();
     m_lastSuccessfulHost.reset();
+}
+
+QCoro::Task<> SubscriptionService::clearCache()
+{
+    clearMemory();
     co_await m_storage.remove(kCachedConfigKey);
     co_await m_storage.remove(kCachedFetchUrlKey);
     co_await m_storage.remove(kCachedHeadersKey);

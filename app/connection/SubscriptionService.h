@@ -63,6 +63,8 @@ public:
     // Memory at once; the stored keys are deleted by the returned task, which
     // callers may leave running.
     QCoro::Task<> clearCache();
+    // The in-memory half of clearCache: the stored copy stays for a fetch that fails.
+    void clearMemory();
     QCoro::Task<std::optional<Subscription>> loadCachedSubscription();
     QCoro::Task<> cacheSubscription(QString text, QString url, QMap<QString, QString> headers);
 

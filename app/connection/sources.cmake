@@ -14,6 +14,7 @@ list(APPEND APP_SOURCES
     connection/ProtocolParser.h connection/ProtocolParser.cpp
     connection/SubscriptionPeers.h
     connection/SubscriptionService.h connection/SubscriptionService.cpp connection/SubscriptionConfigGeneration.cpp
+    connection/PanelSubscriptionUrlSource.h connection/PanelSubscriptionUrlSource.cpp
     connection/ClashConfigMode.h
     connection/SilentCoreStart.h connection/SilentCoreStart.cpp
     connection/PreProxyFetchAdapter.h

@@ -58,6 +58,31 @@ ApplicationWindow {
             initialItem: Navigator.routeUrl("/")
             Component.onCompleted: Navigator.attached = true
             Component.onDestruction: Navigator.attached = false
+
+            // Whether the page coming or going slides along the bottom edge; one
+            // flag per page above the first.
+            property bool slideUp: false
+            property var slides: []
+            readonly property real side: (mirrored ? -0.5 : 0.5) * width
+
+            pushEnter: Transition {
+                NumberAnimation { property: "x"; from: stack.slideUp ? 0 : stack.side; to: 0; duration: stack.slideUp ? 0 : 200; easing.type: Easing.OutCubic }
+                NumberAnimation { property: "y"; from: stack.slideUp ? stack.height : 0; to: 0; duration: stack.slideUp ? 300 : 0; easing.type: Easing.InOutCubic }
+                NumberAnimation { property: "opacity"; from: stack.slideUp ? 1 : 0; to: 1; duration: stack.slideUp ? 0 : 200; easing.type: Easing.OutCubic }
+            }
+            pushExit: Transition {
+                NumberAnimation { property: "x"; from: 0; to: stack.slideUp ? 0 : -stack.side; duration: stack.slideUp ? 300 : 200; easing.type: Easing.OutCubic }
+                NumberAnimation { property: "opacity"; from: 1; to: stack.slideUp ? 1 : 0; duration: stack.slideUp ? 300 : 200; easing.type: Easing.OutCubic }
+            }
+            popEnter: Transition {
+                NumberAnimation { property: "x"; from: stack.slideUp ? 0 : -stack.side; to: 0; duration: stack.slideUp ? 300 : 200; easing.type: Easing.OutCubic }
+                NumberAnimation { property: "opacity"; from: stack.slideUp ? 1 : 0; to: 1; duration: stack.slideUp ? 300 : 200; easing.type: Easing.OutCubic }
+            }
+            popExit: Transition {
+                NumberAnimation { property: "x"; from: 0; to: stack.slideUp ? 0 : stack.side; duration: stack.slideUp ? 0 : 200; easing.type: Easing.OutCubic }
+                NumberAnimation { property: "y"; from: 0; to: stack.slideUp ? stack.height : 0; duration: stack.slideUp ? 300 : 0; easing.type: Easing.InOutCubic }
+                NumberAnimation { property: "opacity"; from: 1; to: stack.slideUp ? 1 : 0; duration: stack.slideUp ? 0 : 200; easing.type: Easing.OutCubic }
+            }
         }
     }
 
@@ -67,18 +92,26 @@ ApplicationWindow {
     Connections {
         target: Navigator
         function onPushRequested(url, properties) {
+            stack.slideUp = Navigator.slidesUp(url)
+            stack.slides.push(stack.slideUp)
             stack.push(url, properties)
         }
         function onPopRequested() {
+            stack.slideUp = stack.slides.length > 0 && stack.slides.pop()
             stack.pop()
         }
         function onPopToFirstRequested() {
             stack.pop(null)
         }
         function onReplaceRequested(url, properties) {
+            stack.slideUp = false
+            if (stack.slides.length > 0)
+                stack.slides[stack.slides.length - 1] = Navigator.slidesUp(url)
             stack.replace(url, properties)
         }
         function onReplaceAllRequested(url, properties) {
+            stack.slideUp = false
+            stack.slides = []
             stack.replace(null, url, properties)
         }
     }

@@ -18,12 +18,15 @@ struct Route {
     const char *file;
     // The text key of a placeholder page's title, until the screen exists.
     const char *titleKey;
+    // A full page that slides up from the bottom edge instead of in from the side.
+    bool slidesUp = false;
 };
 
 const Route kRoutes[] = {
     {"/", "AuthCheckerPage.qml", nullptr},        {"/login", "LoginScreen.qml", nullptr},
     {"/register", "RegisterScreen.qml", nullptr}, {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
-    {"/main", "RoutePlaceholder.qml", "home"},    {"/about", "RoutePlaceholder.qml", "about"},
+    {"/main", "MainScreen.qml", nullptr},         {"/about", "RoutePlaceholder.qml", "about"},
+    {"/nodes", "NodePage.qml", nullptr, true},
 };
 
 const Route *findRoute(const QString &name)
@@ -122,6 +125,15 @@ QVariantMap Navigator::routeProperties(const QString &route) const
     if (!r || !r->titleKey)
         return {};
     return {{QStringLiteral("titleKey"), QString::fromLatin1(r->titleKey)}};
+}
+
+bool Navigator::slidesUp(const QString &url) const
+{
+    for (const Route &r : kRoutes) {
+        if (r.slidesUp && url == routeUrl(QString::fromLatin1(r.name)))
+            return true;
+    }
+    return false;
 }
 
 QString Navigator::currentRoute() const

@@ -42,6 +42,8 @@ public:
     // The page's QML file, as a URL text (StackView takes no url value as its initial item).
     Q_INVOKABLE QString routeUrl(const QString &route) const;
     Q_INVOKABLE QVariantMap routeProperties(const QString &route) const;
+    // The page of that URL comes in from the bottom edge and leaves the same way.
+    Q_INVOKABLE bool slidesUp(const QString &url) const;
 
     // True while a StackView carries the routes.
     bool hasContext() const { return m_attached; }

@@ -2,6 +2,7 @@
 
 #include "screens/UserProvider.h"
 #include "screens/auth/AuthScreenContext.h"
+#include "screens/main/MainScreenContext.h"
 #include "support/CustomerService.h"
 
 #include "config/AppConfigService.h"
@@ -240,7 +241,9 @@ struct AppShell::Impl final : StartupSteps {
           customRules(storage, HttpClient::create(clock, HttpRoute::direct(), {}, {}),
                       [this] { return userAgent.userAgent(); }),
           generator(config, templateFetcher, mixedPort, corePorts.controllerPort, coreSecret, customRules),
-          connectionConfig({generator, config, corePorts, proxyPorts, {}, [this] { return userAgent.userAgent(); }}),
+          connectionConfig({generator, config, corePorts, proxyPorts,
+                            [this] { return panel.subscriptions.cachedConfig(); },
+                            [this] { return userAgent.userAgent(); }}),
           connectAccount(tokens), delaySettings(config),
           pingChannel(makeMethodChannel(NativeTcpPing::kChannelName, platform.handler(NativeTcpPing::kChannelName))),
           proxyService({clock,
@@ -277,7 +280,8 @@ struct AppShell::Impl final : StartupSteps {
                          return false;
                      navigator.replaceAll(QStringLiteral("/login"));
                      return true;
-                 }}),
+                 },
+                 proxyService.state(), connectionFlags, [this] { return region.currentRegion(); }}),
           windowService(windowManager, [this](const QString &event) { this->host.testEvent(event); }),
           windowExt(windowExtEvents), timers(proxyService),
           windowHost({clock, windowService, windowManager, timers, windowExt, [this] { return disableSystemProxy(); },
@@ -315,6 +319,10 @@ struct AppShell::Impl final : StartupSteps {
           reloader(reloadTargets), navigator(nullptr),
           authContext({clock, panel.auth, tokens, storage, preferences, config, navigator, customerService,
                        panel.registry.guestApi(), panel.services, [this]() -> const S & { return locale.strings(); }}),
+          mainContext(
+              {clock, proxyService, panel.subscriptions, connectionFlags, storage, panel.bus, panel.user, tokens,
+               config, navigator, customerService, [this]() -> const S & { return locale.strings(); },
+               [this] { runDetached(exit.requestExit(QStringLiteral("back")), QStringLiteral("[Main] 退出失败: ")); }}),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
               zone),
@@ -397,6 +405,7 @@ struct AppShell::Impl final : StartupSteps {
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
         AuthScreenContext::provide(*engine, authContext);
+        MainScreenContext::provide(*engine, mainContext);
         WindowActions::provide(*engine, windowActions);
         try {
             QQmlComponent component(engine.get(), splashQmlUrl());
@@ -578,6 +587,7 @@ struct AppShell::Impl final : StartupSteps {
     Toasts toasts{nullptr};
     QmlUiHost uiHost{&toasts};
     AuthScreenContext authContext;
+    MainScreenContext mainContext;
     FrameNotifier frames;
     ShellContext shellContext;
     AppRootState rootState;
@@ -693,6 +703,16 @@ UrlLauncher &AppShell::urlLauncher()
 Clipboard &AppShell::clipboard()
 {
     return d->clipboard;
+}
+
+int AppShell::mixedPort() const
+{
+    return d->proxyPorts.currentPort();
+}
+
+int AppShell::controllerPort() const
+{
+    return d->corePorts.controllerPort;
 }
 
 }  // namespace tamsel

@@ -129,6 +129,9 @@ public:
     UiHost &uiHost();
     UrlLauncher &urlLauncher();
     Clipboard &clipboard();
+    // This run's ports of the core.
+    int mixedPort() const;
+    int controllerPort() const;
 
 private:
     struct Impl;

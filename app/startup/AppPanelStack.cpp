@@ -2,13 +2,11 @@
 
 namespace tamsel {
 
-QCoro::Task<> StoredSubscriptionCache::clearCache()
+QCoro::Task<> ServiceSubscriptionCache::clearCache()
 {
     ++m_running;
-    for (const char *key : kCachedKeys) {
-        auto removal = m_storage.remove(QString::fromLatin1(key));
-        co_await std::move(removal);
-    }
+    auto clearing = m_service.clearCache();
+    co_await std::move(clearing);
     --m_running;
 }
 
@@ -29,7 +27,12 @@ AppPanelStack::AppPanelStack(AppPanelPeers p)
       metronSettings(p.config), metronPassword(services), subscriptionStandIn(services),
       registry(services, panelSettings, metronPassword, p.clock, subscriptionStandIn), metronUserApi(services),
       metronShopApi(services, metronSettings), checkin(registry.userApi(), p.storage, p.clock),
-      actions(services, panelSettings, metronPassword), subscriptionCache(p.storage),
+      actions(services, panelSettings, metronPassword), metronSubscription(services, metronSettings, p.clock),
+      subscriptionUrls(p.config, registry.userApi(), metronSubscription, metronSettings),
+      subscriptionContext(p.config, p.mixedPort, p.userAgent, std::move(p.region)), subscriptionCore(p.proxyState),
+      subscriptions(p.clock, subscriptionContext, p.storage, subscriptionUrls, p.proxyState, p.flags,
+                    subscriptionPreProxy, subscriptionCore, random),
+      subscriptionCache(subscriptions),
       auth(services, panelSettings, registry.userApi(), p.storage, p.proxyCleanup, subscriptionCache),
       payment(registry.planApi(), auth, subscriptionCache, bus, p.clock),
       user({p.clock, p.config, p.tokens, registry.userApi(), registry.planApi(), metronUserApi, metronShopApi, checkin,

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "config/AppConfigService.h"
+#include "connection/AppSubscriptionContext.h"
+#include "connection/ConnectionFlags.h"
+#include "connection/PanelSubscriptionUrlSource.h"
 #include "connection/ProxyService.h"
+#include "connection/ProxyServiceState.h"
+#include "connection/SubscriptionService.h"
+#include "connection/UserRegion.h"
 #include "net/ApiEndpointManager.h"
 #include "net/NetworkConfigSource.h"
 #include "net/NetworkPeers.h"
@@ -10,6 +16,7 @@
 #include "net/metron/SSPanelMetronPasswordChange.h"
 #include "net/metron/SSPanelMetronSettingsSource.h"
 #include "net/metron/SSPanelMetronShopApi.h"
+#include "net/metron/SSPanelMetronSubscriptionService.h"
 #include "net/metron/SSPanelMetronUserApi.h"
 #include "net/v2board/AccountActionService.h"
 #include "net/v2board/AppEventBus.h"
@@ -61,16 +68,36 @@ private:
     ProxyService &m_proxy;
 };
 
-// The subscription cache is its three keys in the store.
-class StoredSubscriptionCache final : public SubscriptionCache {
+// There is no pre-proxy yet: the fetch's pre-proxy path falls back to the direct one.
+class NoSubscriptionPreProxy final : public SubscriptionPreProxy {
 public:
-    explicit StoredSubscriptionCache(SecureStorage &storage) : m_storage(storage) {}
+    bool isRunning() const override { return false; }
+    QCoro::Task<bool> ensureStarted() override { co_return false; }
+    void recordFailure() override {}
+    void resetFailureCount() override {}
+};
+
+// Without a pre-proxy nothing starts a core for the fetch: only the user's own
+// running core carries it, else it goes direct.
+class RunningCoreOnly final : public SubscriptionCoreStarter {
+public:
+    explicit RunningCoreOnly(const ProxyServiceState &state) : m_state(state) {}
+    QCoro::Task<bool> startCoreForSubscriptionFetch() override { co_return m_state.coreReady; }
+
+private:
+    const ProxyServiceState &m_state;
+};
+
+// Sign-out and purchases clear the subscription service's memory and its stored copy.
+class ServiceSubscriptionCache final : public SubscriptionCache {
+public:
+    explicit ServiceSubscriptionCache(SubscriptionService &service) : m_service(service) {}
     QCoro::Task<> clearCache() override;
     // The sign-out clears it without waiting.
     bool isRunning() const { return m_running > 0; }
 
 private:
-    SecureStorage &m_storage;
+    SubscriptionService &m_service;
     int m_running = 0;
 };
 
@@ -128,6 +155,10 @@ struct AppPanelPeers {
     std::function<const S &()> texts;
     // Replaces every route by the sign-in; false while there is no view.
     NetworkService::ShowLogin showLogin;
+    // What the subscription fetch reads of the connection.
+    const ProxyServiceState &proxyState;
+    const ConnectionFlags &flags;
+    std::function<UserRegion()> region;
 };
 
 // The network service, the panel clients and the services over them, one of
@@ -152,7 +183,16 @@ struct AppPanelStack {
     SSPanelMetronShopApi metronShopApi;
     CheckinService checkin;
     AccountActionService actions;
-    StoredSubscriptionCache subscriptionCache;
+    // The one subscription service: the home screen loads through it, the
+    // connection generates from its text, the sign-out clears it.
+    SSPanelMetronSubscriptionService metronSubscription;
+    PanelSubscriptionUrlSource subscriptionUrls;
+    AppSubscriptionContext subscriptionContext;
+    NoSubscriptionPreProxy subscriptionPreProxy;
+    RunningCoreOnly subscriptionCore;
+    SystemRandomSource random;
+    SubscriptionService subscriptions;
+    ServiceSubscriptionCache subscriptionCache;
     AuthService auth;
     // Pays v2board-family orders; announces a purchase on the bus.
     PaymentService payment;

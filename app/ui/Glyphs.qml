@@ -47,6 +47,12 @@ QtObject {
         "expand": "M6 9.5 L12 15.5 L18 9.5",
         // Stands for the application's icon when its image cannot be loaded
         "appIcon": "M7 3 L17 3 A4 4 0 0 1 21 7 L21 17 A4 4 0 0 1 17 21 L7 21 A4 4 0 0 1 3 17 L3 7 A4 4 0 0 1 7 3 Z"
-                   + " M9.5 8 L15.5 12 L9.5 16 Z"
+                   + " M9.5 8 L15.5 12 L9.5 16 Z",
+        // The main screen's tabs: 0xE318 home, 0xE59C shopping bag, 0xE491 person
+        "home": "M3.5 11 L12 3.5 L20.5 11 M5.5 9.5 L5.5 20 L10 20 L10 14.5 L14 14.5 L14 20 L18.5 20 L18.5 9.5",
+        "shopping": "M5 8 L19 8 L18 20.5 L6 20.5 Z M8.5 8 L8.5 6.5 A3.5 3.5 0 0 1 15.5 6.5 L15.5 8",
+        "person": "M12 4 A4 4 0 1 0 12 12 A4 4 0 1 0 12 4 M4 20.5 C4.5 15.5 19.5 15.5 20 20.5",
+        // 0xF01DB, the notices' bell
+        "bell": "M6 17 L6 11 A6 6 0 0 1 18 11 L18 17 L20 19 L4 19 Z M10 21 L14 21"
     })
 }

@@ -4,9 +4,9 @@
 #include "connection/DelayTestPeers.h"
 #include "connection/NativeTcpPing.h"
 #include "connection/PendingTask.h"
-#include "connection/ProxyServiceEnv.h"
 #include "connection/ProxyStatePersistence.h"
 #include "connection/ProxySystemManager.h"
+#include "connection/ServiceEnv.h"
 #include "platform/UnhandledMethodChannel.h"
 #include "support/TestUtil.h"
 

@@ -1,6 +1,6 @@
 #include "desktop/TrayService.h"
 
-#include "connection/ProxyServiceEnv.h"
+#include "connection/ServiceEnv.h"
 #include "desktop/PrivateTempFolder.h"
 #include "desktop/RecordingTrayPlugin.h"
 #include "desktop/TrayIconImages.h"

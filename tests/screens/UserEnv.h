@@ -51,16 +51,23 @@ struct CountingCleanup final : ProxyCleanup {
 // composition root builds it, with a recording customer service.
 struct UserEnv {
     // `configExtra`: more top-level members of the configuration.
-    explicit UserEnv(const Json &scenario, Json configExtra = Json::object(), QString locale = QStringLiteral("zh_CN"))
-        : panel(scenario), texts(&lookupS(locale.section(u'_', 0, 0), locale.section(u'_', 1, 1)))
+    // `state` and `flags`: the connection's, for a subscription fetch that reads them.
+    explicit UserEnv(const Json &scenario, Json configExtra = Json::object(), QString locale = QStringLiteral("zh_CN"),
+                     const ProxyServiceState *connectionState = nullptr, ConnectionFlags *connectionFlags = nullptr)
+        : panel(scenario), texts(&lookupS(locale.section(u'_', 0, 0), locale.section(u'_', 1, 1))),
+          proxyState(connectionState ? *connectionState : ownState),
+          flags(connectionFlags ? *connectionFlags : ownFlags)
     {
         Json root = std::move(configExtra);
         root["apiSettings"]["urls"] = Json::array({(panel.url() + QStringLiteral("/a")).toStdString()});
+        // A subscription link of the panel is fetched from the panel's own host.
+        root["apiSettings"]["subscriptionUrls"] = Json::array({panel.url().toStdString()});
         config.setConfig(AppConfig::fromJson(root).config);
         config.setInitialized(true);
         stack = std::make_unique<AppPanelStack>(
             AppPanelPeers{clock, config, *store.storage, tokens, networkConfig, userAgent, endpoints, connection, port,
-                          cleanup, customerService, [this]() -> const S & { return *texts; }, [] { return false; }});
+                          cleanup, customerService, [this]() -> const S & { return *texts; }, [] { return false; },
+                          proxyState, flags, [] { return UserRegion::unknown; }});
         testutil::runSync(tokens.init());
         stack->network.init();
         testutil::runSync(stack->network.waitForProxySetup());
@@ -105,6 +112,10 @@ struct UserEnv {
     NoPort port;
     CountingCleanup cleanup;
     RecordingCustomerService customerService;
+    ProxyServiceState ownState;
+    ConnectionFlags ownFlags;
+    const ProxyServiceState &proxyState;
+    ConnectionFlags &flags;
     std::unique_ptr<AppPanelStack> stack;
 };
 

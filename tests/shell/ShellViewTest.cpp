@@ -73,11 +73,12 @@ TEST(Navigator, KnowsTheNamedRoutes)
 {
     Navigator navigator(nullptr);
     EXPECT_EQ(Navigator::routeNames(),
-              QStringList({"/", "/login", "/register", "/forgot-password", "/main", "/about"}));
+              QStringList({"/", "/login", "/register", "/forgot-password", "/main", "/about", "/nodes"}));
     EXPECT_EQ(QUrl(navigator.routeUrl("/")), appQmlUrl("AuthCheckerPage.qml"));
     EXPECT_EQ(QUrl(navigator.routeUrl("/login")), appQmlUrl("LoginScreen.qml"));
     EXPECT_TRUE(navigator.routeProperties("/login").isEmpty());
-    EXPECT_EQ(navigator.routeProperties("/main").value("titleKey"), "home");
+    EXPECT_EQ(QUrl(navigator.routeUrl("/main")), appQmlUrl("MainScreen.qml"));
+    EXPECT_EQ(navigator.routeProperties("/about").value("titleKey"), "about");
     EXPECT_TRUE(navigator.routeUrl("/nowhere").isEmpty());
 }
 
@@ -203,7 +204,8 @@ TEST(Navigator, ReplacingTheTopRouteKeepsThePagesBelow)
     EXPECT_EQ(closed[0], QVariantList({"/", QVariant()}));
     EXPECT_EQ(view.f.navigator.depth(), 1);
     EXPECT_EQ(view.f.navigator.currentRoute(), "/main");
-    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "首页"; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return view.depth() == 1 && view.currentPage() && view.currentPage()->objectName() == "page.main"; }));
 
     // An unknown route changes nothing.
     view.f.navigator.replace("/nowhere");

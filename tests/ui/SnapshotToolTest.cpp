@@ -758,3 +758,171 @@ TEST_F(SnapshotTool, TheRegistrationAndResetPagesInLightAndDarkInChineseAndArabi
     EXPECT_EQ(line.at("depth"), 2);
     EXPECT_EQ(line.at("popped").at(0).at("route"), "/forgot-password");
 }
+
+namespace {
+
+// The Internet Settings values of the reg stand-in in `wincmd`.
+tamsel::Json proxySettings(const QString &wincmd)
+{
+    const std::optional<tamsel::Json> all =
+        tamsel::tryParseJson(testutil::readFile(wincmd + QStringLiteral("/registry.json")).toStdString());
+    const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    return all && all->contains(key) ? (*all)[key] : tamsel::Json::object();
+}
+
+bool proxyEnabled(const QString &wincmd)
+{
+    const tamsel::Json values = proxySettings(wincmd);
+    return values.contains("ProxyEnable") && values["ProxyEnable"]["data"] == 1;
+}
+
+// The status line of a GET through the HTTP proxy at `port`; empty when none answers.
+QByteArray throughProxy(quint16 port, const QString &url)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return {};
+    const QUrl target(url);
+    socket.write("GET " + url.toUtf8() + " HTTP/1.1\r\nHost: " + target.authority().toUtf8()
+                 + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+// The sign-in scenario with a subscription of two nodes that the panel's host serves.
+tamsel::Json subscriptionScenario()
+{
+    tamsel::Json scenario = tamsel::parseJson(testutil::readFile(QStringLiteral(FAKEPANEL_SCENARIO)));
+    scenario["subscription"] = json(R"({"subscribe_url": "http://127.0.0.1:9/a/sub?token=t",
+        "transfer_enable": 107374182400, "u": 0, "d": 0, "plan_id": 2, "expired_at": 4102444800})");
+    scenario["routes"].push_back(json(R"({"method": "GET", "path": "sub", "replies": [{"body":
+        "ss://YWVzLTEyOC1nY206c2VjcmV0@10.20.30.40:8388#香港 01\nss://YWVzLTEyOC1nY206c2VjcmV0@10.20.30.41:8388#B\n"}]})"));
+    return scenario;
+}
+
+}  // namespace
+
+// Signed in with tesmer-cli: on the main page with --core a tap on the connect
+// button connects through the stand-in core (the system proxy on, a page
+// through the mixed port), a second tap disconnects, and after the tool no
+// core is left and the proxy is off. Then the node page: a pick closes it with
+// the node, a chat message shows the banner and a purchase is sent on the bus.
+TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
+{
+    testnet::FakePanelProcess panel(subscriptionScenario());
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig = dir.filePath(QStringLiteral("home.json"));
+    testutil::writeFile(panelConfig, R"({"i18n": {"enabled": true, "supportedLocales": ["zh_CN", "ar"]},
+                                         "apiSettings": {"urls": [")"
+                                         + panel.base(QStringLiteral("a")).toUtf8() + R"("], "subscriptionUrls": [")"
+                                         + panel.url().toUtf8() + R"("]}})");
+    const QString data = dir.filePath(QStringLiteral("home-data"));
+    const QString wincmd = data + QStringLiteral("/wincmd");
+    QProcess cli;
+    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
+              {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass", "--config", panelConfig,
+               "--data", data});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    const quint16 controllerPort = testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
+    quint16 mixedPort = 0;
+    while (mixedPort == 0 || mixedPort == controllerPort)
+        mixedPort = testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    QProcess process;
+    startSnapshot(process,
+                  {"main",
+                   "--out",
+                   png(QStringLiteral("home-connected")),
+                   "--config",
+                   panelConfig,
+                   "--data",
+                   data,
+                   "--core",
+                   "--controller-port",
+                   QString::number(controllerPort),
+                   "--port",
+                   QString::number(mixedPort),
+                   "--until",
+                   "home.nodeCount=2",
+                   "--tap",
+                   "home.connect",
+                   "--until",
+                   "proxy.status=running",
+                   "--until",
+                   "home.isBusy=false",
+                   "--wait",
+                   "4000",
+                   "--tap",
+                   "home.connect",
+                   "--until",
+                   "proxy.status=stopped",
+                   "--until",
+                   "home.isBusy=false"},
+                  {QStringLiteral("HOME=") + home});
+    bool enabled = false;
+    QByteArray page;
+    testutil::waitUntil(
+        [&] {
+            if (!enabled && proxyEnabled(wincmd)) {
+                enabled = true;
+                page = throughProxy(mixedPort, panel.base(QStringLiteral("a")) + QStringLiteral("/sub"));
+            }
+            return enabled || process.state() == QProcess::NotRunning;
+        },
+        120s);
+    const Result r = finished(process);
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(enabled) << "the system proxy was switched on";
+    EXPECT_EQ(page, "HTTP/1.1 200 OK") << "a page through the mixed port";
+    const tamsel::Json line = r.line();
+    EXPECT_EQ(line.at("proxy").at("status"), "stopped");
+    EXPECT_EQ(line.at("proxy").at("mixedPort"), mixedPort);
+    EXPECT_EQ(line.at("proxy").at("controllerPort"), controllerPort);
+    EXPECT_EQ(line.at("home").at("chip"), "disconnected");
+    EXPECT_EQ(line.at("home").at("button"), "idle");
+    EXPECT_EQ(line.at("home").at("card").at("badge"), "smart");
+    EXPECT_EQ(line.at("home").at("warning"), nullptr);
+    EXPECT_EQ(line.at("main").at("tabs"), json(R"(["home", "shop", "profile"])"));
+    EXPECT_EQ(line.at("main").at("navBar").at("width"), 320);
+    EXPECT_FALSE(proxyEnabled(wincmd));
+    EXPECT_TRUE(tamsel::StandinProcessTable::current(tamsel::StandinProcessTable(wincmd).load()).isEmpty());
+    EXPECT_TRUE(controllerStatus(controllerPort).isEmpty());
+
+    const Result nodes = snapshot({"nodes",
+                                   "--out",
+                                   png(QStringLiteral("nodes-dark-ar")),
+                                   "--config",
+                                   panelConfig,
+                                   "--data",
+                                   data,
+                                   "--locale",
+                                   "ar",
+                                   "--mode",
+                                   "dark",
+                                   "--tap",
+                                   "nodes.row.B",
+                                   "--until",
+                                   "depth=1",
+                                   "--chat-message",
+                                   R"({"sender": null, "content": "", "attachments": [{"file_type": "image"}]})",
+                                   "--event",
+                                   "purchased",
+                                   "--until",
+                                   "home.nodeCount=2"});
+    ASSERT_TRUE(nodes.endedWith(0)) << nodes.out.toStdString() << nodes.err.toStdString();
+    const tamsel::Json after = nodes.line();
+    EXPECT_EQ(after.at("popped"), json(R"([{"route": "/nodes", "result": {"node": "B"}}])"));
+    EXPECT_EQ(after.at("home").at("selectedNode"), "B");
+    EXPECT_EQ(after.at("home").at("card").at("nodeText"), "B");
+    EXPECT_EQ(after.at("proxy").at("selectedNode"), "B");
+    EXPECT_EQ(after.at("main").at("banner"), json(R"({"sender": "خدمة العملاء", "text": "[صورة]"})"));
+    EXPECT_EQ(after.at("appEvents"), json(R"(["purchased"])"));
+    EXPECT_EQ(after.at("mirrored"), true);
+}

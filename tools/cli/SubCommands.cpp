@@ -7,6 +7,7 @@
 
 #include "connection/AppSubscriptionContext.h"
 #include "connection/Base64Text.h"
+#include "connection/ClashConnectionConfig.h"
 #include "connection/ConnectionFlags.h"
 #include "connection/PreProxyFetchAdapter.h"
 #include "connection/ProtocolParser.h"
@@ -80,8 +81,8 @@ struct NoPanelClient final : ProxyForcing {
 struct FetchSession {
     explicit FetchSession(const CoreSession::Options &options)
         : session(options), networkConfig(session.core.config),
-          userAgent(networkConfig, device, builtInPackageVersion().version),
-          context(session.core.config, session.core.portService, userAgent, [] { return UserRegion::unknown; }),
+          userAgent(networkConfig, device, builtInPackageVersion().version), mixedPort(session.core.portService),
+          context(session.core.config, mixedPort, userAgent, [] { return UserRegion::unknown; }),
           preProxy(session.preProxy),
           silentStart({session.core.clock, session.core.controller, session.core.configManager, session.core.secret,
                        session.settings, state, session.preProxy, panelClient})
@@ -91,6 +92,7 @@ struct FetchSession {
     ConfiguredNetworkSource networkConfig;
     OsReleaseDeviceInfo device;
     UserAgentService userAgent;
+    PortServiceMixedPort mixedPort;
     AppSubscriptionContext context;
     ProxyServiceState state;
     ConnectionFlags flags;

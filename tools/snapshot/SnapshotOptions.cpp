@@ -22,14 +22,14 @@ const QStringList kSetUpWithValue = {"--out",     "--config",   "--stored", "--p
                                      "--locale",  "--mode",     "--system", "--size",
                                      "--timeout", "--launcher", "--port",   "--controller-port"};
 // Steps, run in command-line order.
-const QStringList kStepsWithValue = {"--tap",      "--right-click", "--long-press", "--double-tap", "--hover",
-                                     "--fill",     "--key",         "--pick",       "--scroll",     "--pull-down",
-                                     "--swipe-up", "--drag",        "--wait",       "--until"};
+const QStringList kStepsWithValue = {
+    "--tap",    "--right-click", "--long-press", "--double-tap", "--hover", "--fill",  "--key",          "--pick",
+    "--scroll", "--pull-down",   "--swipe-up",   "--drag",       "--wait",  "--until", "--chat-message", "--event"};
 const QStringList kStepFlags = {"--back", "--tap-outside"};
 
 QList<OptionSpec> specs()
 {
-    QList<OptionSpec> all{cli::dataOption(), {{"--core"}, Arity::flag}};
+    QList<OptionSpec> all{cli::dataOption(), {{"--core"}, Arity::flag}, {{"--chat-open"}, Arity::flag}};
     for (const QString &name : kSetUpWithValue + kStepsWithValue)
         all << OptionSpec{{name}, Arity::value};
     for (const QString &name : kStepFlags)
@@ -80,6 +80,13 @@ void checkStep(const Step &step)
     } else if (name == QLatin1String("--wait")) {
         if (wholeNumber(step.value, name) < 0)
             fail(QStringLiteral("--wait must not be negative"));
+    } else if (name == QLatin1String("--chat-message")) {
+        const std::optional<Json> message = tryParseJson(step.value.toStdString());
+        if (!message || !message->is_object())
+            fail(QStringLiteral("--chat-message needs a JSON object, not ") + step.value);
+    } else if (name == QLatin1String("--event")) {
+        if (step.value != QLatin1String("purchased"))
+            fail(QStringLiteral("unknown event: ") + step.value);
     } else if (name == QLatin1String("--key")) {
         const QKeySequence sequence = QKeySequence::fromString(step.value, QKeySequence::PortableText);
         if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
@@ -160,6 +167,7 @@ Options read(const QStringList &arguments)
             fail(QStringLiteral("bad launcher answer: ") + *answer);
     }
     options.core = o.has(QStringLiteral("--core"));
+    options.chatOpen = o.has(QStringLiteral("--chat-open"));
     options.controllerPort = o.intValue(QStringLiteral("--controller-port"), 1, 65535);
     // The range the port setting takes.
     options.mixedPort = o.intValue(QStringLiteral("--port"), ProxyPortService::kMinPort, ProxyPortService::kMaxPort);

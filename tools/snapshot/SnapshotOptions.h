@@ -45,6 +45,8 @@ struct Options {
     bool core = false;
     std::optional<int> controllerPort;
     std::optional<int> mixedPort;
+    // --chat-open: the customer-service chat page reads as open.
+    bool chatOpen = false;
     QList<Step> steps;
 };
 

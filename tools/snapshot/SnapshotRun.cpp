@@ -21,6 +21,10 @@
 #include "screens/auth/LoginState.h"
 #include "screens/auth/PasswordResetState.h"
 #include "screens/auth/RegisterState.h"
+#include "screens/home/HomeScreenProvider.h"
+#include "screens/home/ModeNodeCardModel.h"
+#include "screens/home/NodeListModel.h"
+#include "screens/main/MainState.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
@@ -365,6 +369,19 @@ public:
                 return QStringLiteral("the start route ended on ") + screenName();
             return std::nullopt;
         }
+        if (page == QLatin1String("nodes")) {
+            // From the home tab, as a person opens it: a tap on the card.
+            if (screenName() != QLatin1String("main"))
+                return QStringLiteral("the start route ended on ") + screenName();
+            const auto card = scene.usable(QStringLiteral("home.card"));
+            if (const QString *problem = std::get_if<QString>(&card))
+                return QStringLiteral("home.card: ") + *problem;
+            scene.tap(*std::get<QQuickItem *>(card));
+            settle();
+            if (screenName() != page)
+                return QStringLiteral("the page did not open");
+            return std::nullopt;
+        }
         if (const QString file = fileOfPage(page); !file.isEmpty()) {
             if (parts.navigator.pushPage(file) < 0)
                 return QStringLiteral("the ") + page + QStringLiteral(" page did not open");
@@ -404,6 +421,14 @@ public:
         }
         if (name == QLatin1String("--tap-outside"))
             return tapOutside();
+        if (name == QLatin1String("--chat-message")) {
+            fakes.customerService.pushMessage(chatMessage(parseJson(step.value.toStdString())));
+            return std::nullopt;
+        }
+        if (name == QLatin1String("--event")) {
+            shell.appEvents().send(AppEvent{SubscriptionEventType::purchased});
+            return std::nullopt;
+        }
         if (name == QLatin1String("--key")) {
             const QKeyCombination combination = QKeySequence::fromString(step.value, QKeySequence::PortableText)[0];
             const QString typed = step.value.size() == 1 ? step.value : QString();
@@ -796,8 +821,83 @@ private:
                    : value;
     }
 
+    // {"sender": {"name"} or null, "content", "attachments"} as the chat client delivers it.
+    static CustomerServiceMessage chatMessage(const Json &j)
+    {
+        CustomerServiceMessage message;
+        const Json sender = j.value("sender", Json());
+        if (sender.is_object() && sender.value("name", Json()).is_string())
+            message.senderName = QString::fromStdString(sender["name"].get<std::string>());
+        if (j.value("content", Json()).is_string())
+            message.content = QString::fromStdString(j["content"].get<std::string>());
+        for (const Json &a : j.value("attachments", Json::array())) {
+            QVariantMap attachment;
+            if (a.is_object()) {
+                for (auto it = a.begin(); it != a.end(); ++it)
+                    attachment.insert(QString::fromStdString(it.key()),
+                                      it->is_string() ? QVariant(QString::fromStdString(it->get<std::string>()))
+                                                      : QVariant());
+            }
+            message.attachments << attachment;
+        }
+        return message;
+    }
+
+    // The connection as the application's one connection service holds it.
+    Json proxyJson() const
+    {
+        const ProxyService &proxy = shell.proxyService();
+        Json j = Json::object();
+        j["status"] = text(proxy.statusName());
+        j["coreReady"] = proxy.isCoreReady();
+        j["selectedNode"] = text(proxy.selectedNode());
+        j["modeLabel"] = text(proxy.selectedMode());
+        j["mixedPort"] = shell.mixedPort();
+        j["controllerPort"] = shell.controllerPort();
+        return j;
+    }
+
+    // The main screen and its home tab, while the main screen is on the stack.
+    void addMainKeys(Json &j) const
+    {
+        QQuickItem *page = nullptr;
+        HomeScreenProvider *provider = nullptr;
+        scene.walk([&](QQuickItem *item) {
+            if (!page && item->objectName() == QLatin1String("page.main"))
+                page = item;
+            if (!provider && item->objectName() == QLatin1String("page.home"))
+                provider = qobject_cast<HomeScreenProvider *>(item->property("provider").value<QObject *>());
+        });
+        if (!page)
+            return;
+        j["proxy"] = proxyJson();
+        if (auto *state = qobject_cast<MainState *>(page->property("mainState").value<QObject *>()))
+            j["main"] = state->toJson();
+        if (provider) {
+            Json home = provider->toJson();
+            QQuickItem *card = scene.visible(QStringLiteral("home.card"));
+            auto *cardModel =
+                card ? qobject_cast<ModeNodeCardModel *>(card->property("model").value<QObject *>()) : nullptr;
+            home["card"] = cardModel ? cardModel->toJson() : Json(nullptr);
+            if (!provider->warningText().isEmpty()) {
+                Json warning = Json::object();
+                warning["text"] = text(provider->warningText());
+                warning["tappable"] = provider->warningTappable();
+                home["warning"] = warning;
+            } else {
+                home["warning"] = nullptr;
+            }
+            j["home"] = home;
+        }
+    }
+
     void addPageKeys(Json &j) const
     {
+        addMainKeys(j);
+        if (QQuickItem *page = scene.visible(QStringLiteral("page.nodes"))) {
+            for (auto *model : page->findChildren<NodeListModel *>())
+                j["nodeList"] = model->toJson();
+        }
         if (QQuickItem *page = scene.visible(QStringLiteral("languageScreen"))) {
             Json rows = Json::array();
             if (auto *model = page->property("languages").value<LanguageListModel *>()) {
@@ -980,6 +1080,7 @@ int SnapshotRun::run()
 
     FixedColorScheme scheme(o.systemDark);
     DesktopFakes fakes;
+    fakes.customerService.setChatPageOpen(o.chatOpen);
     QuietHost host(fakes);
     fakes.launcher.setAnswer(o.launcher == LauncherAnswer::yes  ? RecordingUrlLauncher::Answer::opened
                              : o.launcher == LauncherAnswer::no ? RecordingUrlLauncher::Answer::refused

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/AppConfigService.h"
 #include "connection/ConnectEnv.h"
 #include "connection/ConnectionFlags.h"
 #include "connection/DelayTestPeers.h"
