@@ -117,10 +117,10 @@ TEST(Navigator, APushedRouteTakesItsPagesPropertiesAndHandsBackItsResult)
 
     // From QML: a ticket, and the result on pageFinished.
     finished.clear();
-    const int ticket = view.f.navigator.pushRoute("/main", {{"titleKey", "about"}});
+    const int ticket = view.f.navigator.pushRoute("/about", {{"titleKey", "login"}});
     ASSERT_GT(ticket, 0);
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
-    EXPECT_EQ(titleOf(view.currentPage()), "关于");
+    EXPECT_EQ(titleOf(view.currentPage()), "登录");
     view.f.navigator.pop(false);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0), QVariantList({ticket, QVariant(false)}));
@@ -138,7 +138,7 @@ TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
     view.f.navigator.popToFirst();
     EXPECT_EQ(closed.count(), 0);
 
-    auto shop = view.f.navigator.push("/main", {{"titleKey", "shop"}});
+    auto shop = view.f.navigator.push("/about", {{"titleKey", "shop"}});
     const int language = view.f.navigator.pushPage("LanguageScreen.qml");
     ASSERT_GT(language, 0);
     auto about = view.f.navigator.push("/about");
@@ -152,7 +152,7 @@ TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
     ASSERT_EQ(closed.size(), 3);
     EXPECT_EQ(closed[0], QVariantList({"/about", QVariant()}));
     EXPECT_EQ(closed[1], QVariantList({"LanguageScreen.qml", QVariant()}));
-    EXPECT_EQ(closed[2], QVariantList({"/main", QVariant()}));
+    EXPECT_EQ(closed[2], QVariantList({"/about", QVariant()}));
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 
     // The stack goes on from there.
