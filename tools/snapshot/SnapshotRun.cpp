@@ -373,6 +373,9 @@ public:
             // From the home tab, as a person opens it: a tap on the card.
             if (screenName() != QLatin1String("main"))
                 return QStringLiteral("the start route ended on ") + screenName();
+            // A person waits for the nodes to show: the subscription's load goes on
+            // while the core starts, which the settling does not see.
+            waitForNodes();
             const auto card = scene.usable(QStringLiteral("home.card"));
             if (const QString *problem = std::get_if<QString>(&card))
                 return QStringLiteral("home.card: ") + *problem;
@@ -720,6 +723,20 @@ private:
             }
         }
         return QStringLiteral("no entry \"") + entry + u'"';
+    }
+
+    // Until the home tab holds a subscription, bounded by the time-out.
+    void waitForNodes()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < o.timeoutMs) {
+            const std::optional<Json> count = atPath(line(nullptr), QStringLiteral("home.nodeCount"));
+            if (count && !count->is_null())
+                break;
+            runFor(50);
+        }
+        settle();
     }
 
     std::optional<QString> until(const QString &path, const Json &expected)
