@@ -260,13 +260,20 @@ QCoro::Task<> HomeScreenProvider::loadSubscription(bool force)
         notifyIfAlive();
         log(QStringLiteral("成功加载 ") + QString::number(fetched.nodes.size()) + QStringLiteral(" 个节点"));
         // The tray's node menu has no refresh yet.
-        runDetached(
-            [](ProxyService &proxy, Subscription subscription) -> QCoro::Task<> {
-                const bool ready = co_await proxy.ensureCoreReady(subscription);
-                (void)ready;
-                co_await proxy.testAllDelays(subscription.nodes, true);
-            }(s.proxy, fetched),
-            QStringLiteral("[HomeScreenProvider] 内核预启动失败: "));
+        // The core's pre-start is part of the load: whoever awaits the load sees it
+        // end, and nothing of it is left running once the load has been awaited.
+        // Its failure is logged, never counted as a failed load.
+        ProxyService &proxy = s.proxy;
+        QString preStartFailure;
+        try {
+            const bool ready = co_await proxy.ensureCoreReady(fetched);
+            (void)ready;
+            co_await proxy.testAllDelays(fetched.nodes, true);
+        } catch (...) {
+            preStartFailure = errorOf(std::current_exception());
+        }
+        if (!preStartFailure.isEmpty())
+            appLog(QStringLiteral("[HomeScreenProvider] 内核预启动失败: ") + preStartFailure);
     } catch (...) {
         const QString error = errorOf(std::current_exception());
         if (!watch.alive())
