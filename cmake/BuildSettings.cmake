@@ -45,6 +45,7 @@ foreach(_prefix IN LISTS _geodata_mirrors)
     endif()
 endforeach()
 _tamsel_bytes_literal("${TAMSEL_GEODATA_MIRRORS}" TAMSEL_GEODATA_MIRRORS_BYTES)
+_tamsel_bytes_literal("${TAMSEL_CRISP_EMBED_URL}" TAMSEL_CRISP_EMBED_URL_BYTES)
 string(TOLOWER "${TAMSEL_FRAME_KEY}" TAMSEL_FRAME_KEY_HEX)
 
 if(TAMSEL_ENABLE_FILE_LOG)

@@ -6,7 +6,9 @@ if(TAMSEL_WERROR)
 endif()
 
 if(TAMSEL_SANITIZE)
-    set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # -O1 over the Debug flags: the suite runs faster, and the warnings only the
+    # optimiser sees fail this build too; assertions stay on.
+    set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1)
     add_compile_options(${_san})
     add_link_options(${_san})
 endif()

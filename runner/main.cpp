@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "startup/AppEntry.h"
 #include "startup/GuardedApplication.h"
+#include "startup/WebEngineSetup.h"
 #include "util/Async.h"
 #include "util/Log.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tamsel"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(tamsel::build::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("tesmer"));
+    tamsel::prepareWebEngine();
     tamsel::GuardedApplication app(argc, argv);
     // Closing the window hides it; the process ends through the exit path only.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tamsel {
 namespace {
 
@@ -125,6 +127,47 @@ bool isShortAsciiWord(const QString &alias)
     return true;
 }
 
+// The table with each alias's forms made once: matching runs for every node name.
+struct PreparedAlias {
+    QString text;
+    QString lower;
+    bool word = false;
+    // An ASCII-only name cannot hold it.
+    bool nonAscii = false;
+    // Its own spelling differs from its lower case one.
+    bool cased = false;
+};
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+struct PreparedRow {
+    QString code;
+    QList<PreparedAlias> aliases;
+};
+
+const QList<PreparedRow> &preparedRows()
+{
+    static const QList<PreparedRow> table = [] {
+        QList<PreparedRow> out;
+        for (const Row &row : rows()) {
+            PreparedRow prepared{QString::fromLatin1(row.code), {}};
+            QList<QString> aliases;
+            for (const char16_t *alias : row.aliases)
+                aliases << QString::fromUtf16(alias);
+            aliases << flagEmoji(row.code);
+            for (const QString &alias : aliases)
+                prepared.aliases.append(
+                    {alias, alias.toLower(), isShortAsciiWord(alias), !isAscii(alias), alias != alias.toLower()});
+            out.append(std::move(prepared));
+        }
+        return out;
+    }();
+    return table;
+}
+
 }  // namespace
 
 CountryMatcher::CountryMatcher(QObject *parent) : QObject(parent) {}
@@ -156,16 +199,20 @@ bool CountryMatcher::matchesWord(const QString &lowerName, const QString &lowerA
 std::optional<QString> CountryMatcher::matchCountry(const QString &name) const
 {
     const QString lower = name.toLower();
-    for (const Row &row : rows()) {
-        QList<QString> aliases;
-        for (const char16_t *alias : row.aliases)
-            aliases << QString::fromUtf16(alias);
-        aliases << flagEmoji(row.code);
-        for (const QString &alias : aliases) {
-            const bool found = isShortAsciiWord(alias) ? matchesWord(lower, alias.toLower())
-                                                       : lower.contains(alias.toLower()) || name.contains(alias);
+    // On an ASCII name a whole word can match only where its letters occur,
+    // which spares most names the pattern.
+    const bool ascii = isAscii(lower);
+    const bool asciiName = isAscii(name);
+    for (const PreparedRow &row : preparedRows()) {
+        for (const PreparedAlias &alias : row.aliases) {
+            bool found = false;
+            if (alias.word)
+                found = (!ascii || lower.contains(alias.lower)) && matchesWord(lower, alias.lower);
+            else if (!(asciiName && alias.nonAscii))
+                // An ASCII name holds an alias exactly when its lower case form holds the alias's.
+                found = lower.contains(alias.lower) || (alias.cased && !asciiName && name.contains(alias.text));
             if (found)
-                return QString::fromLatin1(row.code);
+                return row.code;
         }
     }
     return std::nullopt;

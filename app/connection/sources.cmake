@@ -40,6 +40,7 @@ list(APPEND APP_SOURCES
     connection/DelayTestService.h connection/DelayTestService.cpp
     connection/ProxyStatePersistence.h connection/ProxyStatePersistence.cpp
     connection/ProxyService.h connection/ProxyService.cpp
+    connection/RulesReloadScheduler.h connection/RulesReloadScheduler.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (ProxyService.h).

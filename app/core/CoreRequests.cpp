@@ -5,10 +5,16 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <QCoro/QCoroFuture>
+
 #include <limits>
+#include <memory>
 
 namespace tamsel {
 
@@ -19,6 +25,18 @@ const QString kLogTag = QStringLiteral("[MihomoCoreService] ");
 bool isDone(int status)
 {
     return status == 200 || status == 204;
+}
+
+// The body's "proxies" map, or the body itself without one; {} for anything else.
+Json proxiesOf(const QString &text)
+{
+    std::optional<Json> parsed = tryParseJson(text.toStdString());
+    if (!parsed || !parsed->is_object())
+        return Json::object();
+    const auto proxies = parsed->find("proxies");
+    if (proxies == parsed->end())
+        return std::move(*parsed);
+    return proxies->is_object() ? std::move(*proxies) : Json::object();
 }
 
 }  // namespace
@@ -149,13 +167,17 @@ QCoro::Task<Json> CoreRequests::getProxies()
     const QString text = co_await getProxiesText();
     if (text.isEmpty())
         co_return Json::object();
-    const std::optional<Json> parsed = tryParseJson(text.toStdString());
-    if (!parsed || !parsed->is_object())
-        co_return Json::object();
-    const auto proxies = parsed->find("proxies");
-    if (proxies == parsed->end())
-        co_return *parsed;
-    co_return proxies->is_object() ? *proxies : Json::object();
+    // Every node with its delay history: read on a worker, the views keep their frames.
+    auto map = std::make_shared<Json>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, map, text] {
+        *map = proxiesOf(text);
+        promise->finish();
+    });
+    co_await done;
+    co_return std::move(*map);
 }
 
 QCoro::Task<bool> CoreRequests::closeConnections()

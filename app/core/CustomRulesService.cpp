@@ -310,20 +310,28 @@ QCoro::Task<> CustomRulesService::removeRemoteUrl(QString url)
     log(QStringLiteral("移除远程 URL: ") + url);
 }
 
-QCoro::Task<> CustomRulesService::refreshRemoteRules()
+QStringList CustomRulesService::remoteRulesOf(const QString &url) const
+{
+    const Json *cached = member(m_remoteCache, url.toStdString());
+    return cached ? readTextArray(*cached) : QStringList();
+}
+
+QCoro::Task<int> CustomRulesService::refreshRemoteRules()
 {
     log(QStringLiteral("========== 开始刷新远程规则 =========="));
     log(QStringLiteral("待刷新 URL 数量: ") + QString::number(m_remoteUrls.size()));
     const Lifetime::Watch alive = m_life.watch();
     // A copy: the list may change while a fetch runs.
     const QStringList urls = m_remoteUrls;
+    int failed = 0;
     for (const QString &url : urls) {
         log(QStringLiteral("正在拉取: ") + url);
         const std::optional<QStringList> rules = co_await fetchRemoteRules(url);
         if (!alive.alive())
-            co_return;
+            co_return failed;
         if (!rules) {
             log(QStringLiteral("拉取失败"));
+            ++failed;
             continue;
         }
         // A URL removed meanwhile gets no entry back.
@@ -333,11 +341,12 @@ QCoro::Task<> CustomRulesService::refreshRemoteRules()
     }
     co_await saveRemoteState();
     if (!alive.alive())
-        co_return;
+        co_return failed;
     co_await mergeRules();
     if (!alive.alive())
-        co_return;
+        co_return failed;
     log(QStringLiteral("========== 刷新完成 =========="));
+    co_return failed;
 }
 
 QCoro::Task<> CustomRulesService::removeLocalRule(int index)

@@ -45,6 +45,8 @@ public:
     std::optional<QString> hash() const { return m_hash; }
     // The lines the editor lists: trimmed, without empty and "#" lines.
     QStringList localRuleLines() const;
+    // The lines last fetched from the URL; none when it has no cache.
+    QStringList remoteRulesOf(const QString &url) const;
 
     static QStringList compileRules(const QString &text);
     // MD5 of the merged lines joined with "|", as lower-case hex.
@@ -56,7 +58,8 @@ public:
     // The number of rules fetched, or -1 when nothing was added.
     QCoro::Task<int> addRemoteUrl(QString url);
     QCoro::Task<> removeRemoteUrl(QString url);
-    QCoro::Task<> refreshRemoteRules();
+    // Fetches every URL again; answers how many failed (those keep their cache).
+    QCoro::Task<int> refreshRemoteRules();
     QCoro::Task<> removeLocalRule(int index);
     QCoro::Task<> clearLocalRules();
     QCoro::Task<> addStructuredRule(QString type, QString value, QString policy);

@@ -12,8 +12,15 @@ list(APPEND APP_SOURCES
     desktop/WindowServiceHost.h desktop/WindowServiceHost.cpp
     desktop/QtWindowManager.h desktop/QtWindowManager.cpp
     desktop/WindowActions.h desktop/WindowActions.cpp
+    desktop/UpdateManager.h desktop/UpdateManager.cpp
+    desktop/UpdateDialogState.h desktop/UpdateDialogState.cpp
+    desktop/UpdatePresenter.h desktop/UpdatePresenter.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (WindowActions.h).
 cmake_language(EVAL CODE
     "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_QML
+    desktop/UpdateDialog.qml
+    desktop/ProgressRing.qml
+)

@@ -11,6 +11,7 @@ namespace tamsel {
 
 class Clipboard;
 class UrlLauncher;
+class WebCookies;
 class WindowExtEvents;
 class WindowManager;
 
@@ -23,6 +24,8 @@ struct PlatformServices {
     WindowExtEvents *windowExt = nullptr;
     UrlLauncher *urlLauncher = nullptr;
     Clipboard *clipboard = nullptr;
+    // The web pages' cookies.
+    WebCookies *cookies = nullptr;
     // The native handlers of the method channels, by channel name; living as
     // long as the host. A channel without one leaves every call unhandled.
     std::vector<std::pair<QString, MethodCallHandler *>> handlers;

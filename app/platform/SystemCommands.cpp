@@ -6,11 +6,14 @@
 #include "util/Log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <algorithm>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace tamsel {
 namespace {
@@ -32,7 +35,7 @@ StandinSystemCommands::StandinSystemCommands(Clock &clock, QString stateDir, QSt
 bool StandinSystemCommands::isKnownProgram(const QString &program)
 {
     static const QStringList known = {QStringLiteral("reg"), QStringLiteral("taskkill"), QStringLiteral("ipconfig"),
-                                      QStringLiteral("schtasks")};
+                                      QStringLiteral("schtasks"), QStringLiteral("explorer")};
     return known.contains(program);
 }
 
@@ -46,11 +49,37 @@ QString StandinSystemCommands::stateDirFor(const QString &dataDir)
 
 QCoro::Task<CommandResult> StandinSystemCommands::run(QString program, QStringList arguments)
 {
-    CommandResult result;
     if (!isKnownProgram(program)) {
+        CommandResult result;
         result.error = QStringLiteral("unknown program refused: ") + program;
         co_return result;
     }
+    co_return co_await execute(std::move(program), std::move(arguments));
+}
+
+QCoro::Task<CommandResult> StandinSystemCommands::startDetached(QString path)
+{
+    const QFileInfo file(path);
+    if (!file.isAbsolute() || !file.isFile()) {
+        CommandResult result;
+        result.error = QStringLiteral("not a program file: ") + path;
+        co_return result;
+    }
+    QStringList arguments{file.absoluteFilePath()};
+    CommandResult ran = co_await execute(QStringLiteral("start"), std::move(arguments));
+    // The stand-in's exit tells whether the program started.
+    CommandResult result;
+    result.started = ran.started && ran.error.isEmpty() && ran.exitCode == 0;
+    result.exitCode = ran.exitCode;
+    result.output = ran.output;
+    if (!result.started)
+        result.error = ran.error.isEmpty() ? QString(u"the program did not start (%1)"_s).arg(ran.exitCode) : ran.error;
+    co_return result;
+}
+
+QCoro::Task<CommandResult> StandinSystemCommands::execute(QString program, QStringList arguments)
+{
+    CommandResult result;
     if (m_shutDown) {
         result.error = QStringLiteral("the application is shutting down");
         co_return result;

@@ -23,12 +23,15 @@ struct CommandResult {
     QString error;      // why it did not start / crashed / was stopped, else ""
 };
 
-// The one way the application runs the Windows programs (reg, taskkill, ipconfig, schtasks).
+// The one way the application runs the Windows programs (reg, taskkill, ipconfig, schtasks, explorer).
 class SystemCommands {
 public:
     virtual ~SystemCommands() = default;
     // Runs a Windows program by name ("taskkill") with an argument list, never through a shell. Never throws.
     virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments) = 0;
+    // Starts the program file at `path` as itself, without arguments and
+    // without a shell; `started` tells whether it did (its exit is not awaited).
+    virtual QCoro::Task<CommandResult> startDetached(QString path) = 0;
     // Tells the process table that this installation started `pid` from the image `imageName`
     // (a no-op where the real process table exists).
     virtual void noteStartedProcess(qint64 pid, const QString &imageName) = 0;
@@ -48,6 +51,8 @@ public:
     StandinSystemCommands(Clock &clock, QString stateDir, QString programDir = QCoreApplication::applicationDirPath());
 
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override;
+    // The `start` stand-in records the file and its digest and answers whether it started.
+    QCoro::Task<CommandResult> startDetached(QString path) override;
     void noteStartedProcess(qint64 pid, const QString &imageName) override;
     void shutDown() override;
 
@@ -57,6 +62,8 @@ public:
     static bool isKnownProgram(const QString &program);
 
 private:
+    QCoro::Task<CommandResult> execute(QString program, QStringList arguments);
+
     Clock &m_clock;
     QString m_stateDir;
     QString m_programDir;

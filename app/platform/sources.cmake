@@ -14,7 +14,10 @@ list(APPEND APP_SOURCES
     platform/UrlLauncher.h platform/UrlLauncher.cpp
     platform/RecordingUrlLauncher.h platform/RecordingUrlLauncher.cpp
     platform/Clipboard.h platform/Clipboard.cpp
+    platform/WebCookies.h
     platform/RecordingClipboard.h
     platform/MethodCallHandler.h
     platform/HandledMethodChannel.h platform/HandledMethodChannel.cpp
+    platform/SignatureCheck.h platform/SignatureCheck.cpp
+    platform/SaveFileDialog.h platform/SaveFileDialog.cpp
 )

@@ -23,10 +23,41 @@ struct Route {
 };
 
 const Route kRoutes[] = {
-    {"/", "AuthCheckerPage.qml", nullptr},        {"/login", "LoginScreen.qml", nullptr},
-    {"/register", "RegisterScreen.qml", nullptr}, {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
-    {"/main", "MainScreen.qml", nullptr},         {"/about", "RoutePlaceholder.qml", "about"},
-    {"/nodes", "NodePage.qml", nullptr, true},
+    {"/", "AuthCheckerPage.qml", nullptr},
+    {"/login", "LoginScreen.qml", nullptr},
+    {"/register", "RegisterScreen.qml", nullptr},
+    {"/forgot-password", "ForgotPasswordScreen.qml", nullptr},
+    {"/main", "MainScreen.qml", nullptr},
+    {"/about", "AboutScreen.qml", nullptr},
+    {"/nodes", "NodeSelection.qml", nullptr, true},
+    {"/checkin", "CheckinScreen.qml", nullptr},
+    {"/payment", "PaymentScreen.qml", nullptr},
+    // The profile tab's rows; placeholders until their screens exist.
+    {"/orders", "OrdersScreen.qml", nullptr},
+    {"/traffic-log", "TrafficLogScreen.qml", nullptr},
+    {"/invite", "InviteScreen.qml", nullptr},
+    {"/user-settings", "UserSettingsScreen.qml", nullptr},
+    {"/more-options", "MoreOptionsScreen.qml", nullptr},
+    // Customer service: the web pages, the chat and the contact links.
+    {"/webview", "WebViewPage.qml", nullptr, true},
+    {"/custom-page", "CustomServicePage.qml", nullptr, true},
+    {"/chat", "ChatPage.qml", nullptr, true},
+    {"/contact-links", "ContactLinksScreen.qml", nullptr},
+    // The support tickets.
+    {"/tickets", "TicketListScreen.qml", nullptr},
+    {"/ticket-detail", "TicketDetailScreen.qml", nullptr},
+    {"/ticket-create", "TicketCreateScreen.qml", nullptr},
+    // The orders page's SSPanel-Metron records, the coupons and the top-up.
+    {"/order-records", "OrderRecordsScreen.qml", nullptr},
+    {"/coupons", "CouponsScreen.qml", nullptr},
+    {"/deposit", "DepositScreen.qml", nullptr},
+    // Proxy settings and the custom rules.
+    {"/settings", "SettingsScreen.qml", nullptr},
+    {"/custom-rules", "CustomRulesScreen.qml", nullptr},
+    {"/rules-preview", "RulesPreviewDialog.qml", nullptr},
+    // The more-options page's gift card.
+    {"/gift-card", "GiftCardScreen.qml", nullptr},
+    {"/change-password", "ChangePasswordScreen.qml", nullptr},
 };
 
 const Route *findRoute(const QString &name)

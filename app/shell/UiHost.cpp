@@ -107,7 +107,8 @@ DialogRequest UiHost::confirmDialog(const ConfirmRequest &request)
              {QStringLiteral("message"), request.message},
              {QStringLiteral("confirmText"), request.confirmText},
              {QStringLiteral("cancelText"), request.cancelText},
-             {QStringLiteral("destructive"), request.destructive}},
+             {QStringLiteral("destructive"), request.destructive},
+             {QStringLiteral("partPrefix"), request.partPrefix.isEmpty() ? request.name : request.partPrefix}},
             request.dismissible};
 }
 

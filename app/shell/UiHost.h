@@ -33,6 +33,8 @@ struct DialogRequest {
 // A question with a cancel and a confirm button.
 struct ConfirmRequest {
     QString name{};
+    // What its buttons' and message's object names begin with; the name when empty.
+    QString partPrefix{};
     QString title{};
     QString message{};
     // The translated confirm and cancel texts when empty.

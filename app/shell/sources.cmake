@@ -9,6 +9,8 @@ list(APPEND APP_SOURCES
     shell/UiHost.h shell/UiHost.cpp
     shell/QmlUiHost.h shell/QmlUiHost.cpp
     shell/RecordingUiHost.h shell/RecordingUiHost.cpp
+    shell/HttpImageCache.h shell/HttpImageCache.cpp
+    shell/NetworkImageProvider.h shell/NetworkImageProvider.cpp
 )
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (Navigator.h).

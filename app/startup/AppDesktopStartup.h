@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/TrayService.h"
+#include "desktop/UpdatePresenter.h"
 #include "desktop/WindowService.h"
 #include "startup/StartupServices.h"
 #include "util/Async.h"
@@ -23,9 +24,18 @@ public:
     // Start-up does not wait for it.
     QCoro::Task<> initTray() override { co_await m_tray.init(); }
 
+    void setUpdatePresenter(UpdatePresenter &presenter) { m_updates = &presenter; }
+    QCoro::Task<bool> showUpdateDialog(UpdateOffer offer) override
+    {
+        if (!m_updates)
+            co_return false;
+        co_return co_await m_updates->show(std::move(offer));
+    }
+
 private:
     WindowService &m_window;
     TrayService &m_tray;
+    UpdatePresenter *m_updates = nullptr;
 };
 
 }  // namespace tamsel

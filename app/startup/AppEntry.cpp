@@ -1,9 +1,20 @@
 #include "startup/AppEntry.h"
 
 #include "screens/UserProvider.h"
+#include "screens/account/AccountPagesContext.h"
+#include "screens/account/AccountScreenContext.h"
+#include "screens/account/NoticeContext.h"
+#include "screens/account/OptionsScreenContext.h"
 #include "screens/auth/AuthScreenContext.h"
 #include "screens/main/MainScreenContext.h"
+#include "screens/shop/ShopContext.h"
+#include "screens/support/TicketScreenContext.h"
+#include "support/AppCustomerService.h"
+#include "support/ChatScreenContext.h"
 #include "support/CustomerService.h"
+#include "support/ImageViewerState.h"
+#include "support/SupportScreenContext.h"
+#include "support/WebEngineCookies.h"
 
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
@@ -13,8 +24,11 @@
 #include "connection/ClashConnectionConfig.h"
 #include "connection/ConnectionFlags.h"
 #include "connection/ConnectionPeers.h"
+#include "connection/CountryMatcher.h"
 #include "connection/NativeTcpPing.h"
+#include "connection/NetworkInterfaceUtils.h"
 #include "connection/ProxyService.h"
+#include "connection/RulesReloadScheduler.h"
 #include "connection/SystemProxyService.h"
 #include "connection/TokenConnectAccount.h"
 #include "core/ClashConfigService.h"
@@ -64,8 +78,9 @@
 #include "platform/WindowManager.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
+#include "shell/HttpImageCache.h"
 #include "shell/Navigator.h"
-#include "shell/NetworkImageCache.h"
+#include "shell/NetworkImageProvider.h"
 #include "shell/QmlUiHost.h"
 #include "shell/ShellContext.h"
 #include "shell/Toasts.h"
@@ -75,6 +90,7 @@
 #include "startup/AppDesktopStartup.h"
 #include "startup/AppPanelStack.h"
 #include "startup/AppReloadTargets.h"
+#include "startup/AppSettingsPages.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
 #include "startup/ExitCoordinator.h"
@@ -102,6 +118,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include <cstdlib>
 #include <optional>
@@ -130,6 +147,15 @@ QUrl splashQmlUrl()
 }
 
 namespace {
+
+// A picture that takes longer than this is shown as failed.
+HttpClientSettings imageClientSettings()
+{
+    HttpClientSettings settings;
+    settings.connectTimeout = Millis(10000);
+    settings.totalTimeout = Millis(30000);
+    return settings;
+}
 
 StandardAppFolders &standardFolders()
 {
@@ -192,6 +218,16 @@ std::unique_ptr<TrayPlugin> makeTrayPlugin()
         return std::make_unique<QtTrayPlugin>();
     return std::make_unique<RecordingTrayPlugin>();
 }
+
+// The configuration notice's contact button opens customer service.
+class SupportNoticeActions final : public ConfigNoticeActions {
+public:
+    explicit SupportNoticeActions(CustomerService &service) : m_service(service) {}
+    void contactSupport() override { runDetached(m_service.open(), QStringLiteral("[CustomerService] 打开失败: ")); }
+
+private:
+    CustomerService &m_service;
+};
 
 template<typename T>
 std::unique_ptr<T> unlessGiven(const void *given)
@@ -271,7 +307,11 @@ struct AppShell::Impl final : StartupSteps {
                                      geodataSettingsOf(this->options)),
           coreStartup(coreController, proxyPorts, geodata),
           connectionStartup(systemProxy, proxyService, storage, connectionFlags, region),
-          customerService(this->options.customerService ? *this->options.customerService : idleCustomerService),
+          appCustomerService({clock, config, storage, navigator,
+                              [this] { return panel.registry.planApi().fetchPlans(); },
+                              [this] { return themeView.isDark(); }, QString::fromUtf8(build::kCrispEmbedUrl), &folders,
+                              [this] { return userAgent.userAgent(); }}),
+          customerService(this->options.customerService ? *this->options.customerService : appCustomerService),
           proxyState(proxyService), proxyCleanup(proxyService),
           panel({clock, config, storage, tokens, networkConfig, userAgent, endpoints, proxyState, mixedPort,
                  proxyCleanup, customerService, [this]() -> const S & { return locale.strings(); },
@@ -314,28 +354,88 @@ struct AppShell::Impl final : StartupSteps {
           desktopStartup(windowService, tray), services{configStartup,        updateCheck,  clockCheck,
                                                         panel.networkStartup, coreStartup,  connectionStartup,
                                                         panel.userStartup,    themeStartup, desktopStartup,
-                                                        defaults.notice},
-          notices(storage), reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
+                                                        noticeActions},
+          notices(storage), images(HttpClient::create(clock, HttpRoute::direct(), imageClientSettings(),
+                                                      [this] { return userAgent.userAgent(); })),
+          reloadTargets({services, proxyService, images, preferences, notices, config, tokens}),
           reloader(reloadTargets), navigator(nullptr),
           authContext({clock, panel.auth, tokens, storage, preferences, config, navigator, customerService,
                        panel.registry.guestApi(), panel.services, [this]() -> const S & { return locale.strings(); }}),
           mainContext(
               {clock, proxyService, panel.subscriptions, connectionFlags, storage, panel.bus, panel.user, tokens,
                config, navigator, customerService, [this]() -> const S & { return locale.strings(); },
-               [this] { runDetached(exit.requestExit(QStringLiteral("back")), QStringLiteral("[Main] 退出失败: ")); }}),
+               [this] { runDetached(exit.requestExit(QStringLiteral("back")), QStringLiteral("[Main] 退出失败: ")); },
+               [this] { return panel.auth.getUser(); }, &countryMatcher, [this] { return interfaces.detectPppoe(); },
+               [this](const QString &error) { zone.reportError(error, QString()); },
+               [this] { runDetached(tray.refreshNodes(), QStringLiteral("[TrayService] 刷新节点失败: ")); }}),
+          shopContext({clock, config, panel.user, panel.registry.planApi(), panel.metronShopApi, panel.payment, uiHost,
+                       urlLauncher, navigator, [this]() -> const S & { return locale.strings(); }}),
+          accountContext({clock, panel.user, config, navigator, customerService, tokens, panel.auth, preferences,
+                          themeProvider, urlLauncher, uiHost, [this]() -> const S & { return locale.strings(); },
+                          [this] { return locale.locale(); }, [] { return VersionService::builtInInstalledVersion(); },
+                          panel.registry.userApi(), storage}),
+          supportContext({config, navigator, urlLauncher, uiHost, folders,
+                          [this]() -> const S & { return locale.strings(); }, [this] { return themeView.isDark(); }}),
+          ticketContext({clock, config, panel.registry.ticketApi(), panel.services, panel.user, navigator, uiHost,
+                         [this]() -> const S & { return locale.strings(); }}),
+          chatContext({clock, appCustomerService, config, folders, navigator, uiHost, urlLauncher,
+                       [this]() -> const S & { return locale.strings(); }, [this] { return userAgent.userAgent(); },
+                       [this] { return panel.registry.planApi().fetchPlans(); }}),
+          noticeContext({panel.registry.noticeApi(), notices, urlLauncher,
+                         [this] { return config.noticesConfig().popupOnce; },
+                         [this] { return versions.waitForUpdateCheck(); }, &NetworkImageProvider::address,
+                         [this](const QString &url) {
+                             runDetached(showImageViewer(uiHost, url), QStringLiteral("[NoticeDetailDialog] "));
+                         }}),
+          rulesReloads(
+              {clock, [this] { return proxyService.isRunning(); }, [this] { return proxyService.reconnect(); }}),
+          ownCookies(unlessGiven<WebEngineCookies>(platform.cookies)),
+          optionsContext({clock, proxyService, proxyPorts, customRules, rulesReloads, connectionFlags, storage, config,
+                          themeProvider, panel.user, panel.auth, navigator, uiHost, clipboard,
+                          platform.cookies ? *platform.cookies : *ownCookies, [this] { return reloader.reload(); },
+                          [this]() -> const S & { return locale.strings(); }}),
+          accountPagesContext({config, panel.user, panel.registry.inviteApi(), panel.registry.statApi(),
+                               panel.metronUserApi, uiHost, navigator, clipboard,
+                               [this]() -> const S & { return locale.strings(); }}),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
               zone),
           rootState({navigator, services.config, services.notice, services.core, frames, zone, texts}),
           exit({[this] { this->host.switchSystemProxyOff(); }, [this] { return windowHost.onExitRequested(); },
                 [this] { logService.flush(); }, [this](int code) { quit(code); }}),
+          settingsPages({commands,
+                         [this] { return userAgent.userAgent(); },
+                         this->options.updateCertificates,
+                         [this] { return folders.downloadsDir(); },
+                         uiHost,
+                         [this]() -> const S & { return locale.strings(); },
+                         [this] { return exit.requestExit(QStringLiteral("update")); },
+                         this->options.saveDialog,
+                         {panel.user, panel.registry.userApi(), config, urlLauncher, clipboard, uiHost,
+                          [this]() -> const S & { return locale.strings(); }},
+                         [this](std::function<QCoro::Task<bool>(UpdateOffer)> show, SaveFileDialog &dialog) {
+                             return AboutDeps{geodata,
+                                              logService,
+                                              this->options.enableFileLog,
+                                              updateCheck,
+                                              std::move(show),
+                                              dialog,
+                                              [this] { return folders.downloadsDir(); },
+                                              [] { return VersionService::builtInInstalledVersion(); },
+                                              [this] { return corePorts.controllerPort; },
+                                              [this] { return coreSecret.value(); },
+                                              uiHost,
+                                              [this]() -> const S & { return locale.strings(); }};
+                         }}),
           sequence(*this, services)
     {
+        shopContext.services.clipboard = &clipboard;
         config.attach({clock, loader, endpoints, storage, [this] { return tokens.clearCredentials(); }});
         locale.setTrayMenuRebuilder(
             [this] { runDetached(tray.rebuildMenu(), QStringLiteral("[TrayService] 托盘菜单更新失败: ")); });
         if (this->options.core.mixedPort)
             proxyPorts.useForRun(*this->options.core.mixedPort);
+        desktopStartup.setUpdatePresenter(settingsPages.presenter);
     }
 
     ~Impl() override
@@ -402,10 +502,21 @@ struct AppShell::Impl final : StartupSteps {
         Navigator::provide(*engine, navigator);
         Toasts::provide(*engine, toasts);
         QmlUiHost::provide(*engine, uiHost);
+        NetworkImageProvider::install(*engine, images);
         AppRootState::provide(*engine, rootState);
         ShellContext::provide(*engine, shellContext);
         AuthScreenContext::provide(*engine, authContext);
         MainScreenContext::provide(*engine, mainContext);
+        ShopContext::provide(*engine, shopContext);
+        AccountScreenContext::provide(*engine, accountContext);
+        SupportScreenContext::provide(*engine, supportContext);
+        TicketScreenContext::provide(*engine, ticketContext);
+        ChatScreenContext::provide(*engine, chatContext);
+        NoticeContext::provide(*engine, noticeContext);
+        OptionsScreenContext::provide(*engine, optionsContext);
+        AccountPagesContext::provide(*engine, accountPagesContext);
+        SettingsPagesContext::provide(*engine, settingsPages.context);
+        CountryMatcher::provide(*engine, countryMatcher);
         WindowActions::provide(*engine, windowActions);
         try {
             QQmlComponent component(engine.get(), splashQmlUrl());
@@ -533,6 +644,7 @@ struct AppShell::Impl final : StartupSteps {
     Theme themeView;
     AppThemeStartup themeStartup;
     StandinSystemCommands commands;
+    NetworkInterfaceUtils interfaces{commands};
     ProxyPortService proxyPorts;
     SystemProxyService systemProxy;
     // The core and the user's connection.
@@ -560,7 +672,7 @@ struct AppShell::Impl final : StartupSteps {
     GeodataService geodata;
     AppCoreStartup coreStartup;
     AppConnectionStartup connectionStartup;
-    IdleCustomerService idleCustomerService;
+    AppCustomerService appCustomerService;
     CustomerService &customerService;
     ProxyConnectionState proxyState;
     ProxyServiceCleanup proxyCleanup;
@@ -576,22 +688,35 @@ struct AppShell::Impl final : StartupSteps {
     std::unique_ptr<TrayPlugin> trayPlugin;
     TrayService tray;
     AppDesktopStartup desktopStartup;
+    SupportNoticeActions noticeActions{customerService};
     DefaultStartupServices defaults;
     StartupServices services;
     // The reload runs start-up's own seams again.
     NoticeStorage notices;
-    NoNetworkImageCache images;
+    HttpImageCache images;
     AppReloadTargets reloadTargets;
     ConfigReloadHelper reloader;
     Navigator navigator;
     Toasts toasts{nullptr};
     QmlUiHost uiHost{&toasts};
     AuthScreenContext authContext;
+    CountryMatcher countryMatcher{nullptr};
     MainScreenContext mainContext;
+    ShopContext shopContext;
+    AccountScreenContext accountContext;
+    SupportScreenContext supportContext;
+    TicketScreenContext ticketContext;
+    ChatScreenContext chatContext;
+    NoticeContext noticeContext;
+    RulesReloadScheduler rulesReloads;
+    std::unique_ptr<WebEngineCookies> ownCookies;
+    OptionsScreenContext optionsContext;
+    AccountPagesContext accountPagesContext;
     FrameNotifier frames;
     ShellContext shellContext;
     AppRootState rootState;
     ExitCoordinator exit;
+    AppSettingsPages settingsPages;
     StartupSequence sequence;
     bool started = false;
 
@@ -690,6 +815,16 @@ CustomerService &AppShell::customerService()
     return d->customerService;
 }
 
+AppCustomerService &AppShell::appCustomerService()
+{
+    return d->appCustomerService;
+}
+
+SupportScreenContext &AppShell::supportContext()
+{
+    return d->supportContext;
+}
+
 UiHost &AppShell::uiHost()
 {
     return d->uiHost;
@@ -703,6 +838,11 @@ UrlLauncher &AppShell::urlLauncher()
 Clipboard &AppShell::clipboard()
 {
     return d->clipboard;
+}
+
+AppSettingsPages &AppShell::settingsPages()
+{
+    return d->settingsPages;
 }
 
 int AppShell::mixedPort() const

@@ -6,6 +6,8 @@
 #include "core/GeodataService.h"
 #include "platform/PlatformServices.h"
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,12 +23,16 @@ class QQuickWindow;
 namespace tamsel {
 
 class AppEventBus;
+struct AppSettingsPages;
 class AppFolders;
 class Clipboard;
+class AppCustomerService;
 class CustomerService;
+class SupportScreenContext;
 class LocaleProvider;
 class Navigator;
 class PaymentService;
+class SaveFileDialog;
 class ProxyService;
 class SystemColorScheme;
 class Theme;
@@ -84,6 +90,10 @@ struct AppShellOptions {
     CustomerService *customerService = nullptr;
     // The system's light or dark setting; the palette's lightness when none.
     SystemColorScheme *colorScheme = nullptr;
+    // Trusted beside the system's certificates for the update download.
+    QList<QSslCertificate> updateCertificates = {};
+    // The save-file dialog of the log export; the desktop's when none.
+    SaveFileDialog *saveDialog = nullptr;
 };
 
 // What a driver outside the views reads of a running shell (the snapshot tool).
@@ -125,10 +135,15 @@ public:
     AppEventBus &appEvents();
     PaymentService &paymentService();
     CustomerService &customerService();
+    // The application's own customer service (also when options give another) and its pages.
+    AppCustomerService &appCustomerService();
+    SupportScreenContext &supportContext();
     // Toasts, dialogs and sheets over the pages.
     UiHost &uiHost();
     UrlLauncher &urlLauncher();
     Clipboard &clipboard();
+    // The self-update and the user-settings and about pages.
+    AppSettingsPages &settingsPages();
     // This run's ports of the core.
     int mixedPort() const;
     int controllerPort() const;

@@ -1,4 +1,5 @@
 list(APPEND APP_SOURCES
+    startup/WebEngineSetup.h startup/WebEngineSetup.cpp
     startup/AppEntry.h startup/AppEntry.cpp
     startup/StartupServices.h startup/StartupServices.cpp
     startup/StartupSequence.h startup/StartupSequence.cpp

@@ -31,6 +31,8 @@ public:
 
     // Marks the chat read and opens the configured customer-service system.
     virtual QCoro::Task<> open() = 0;
+    // The user the next open hands to the chat (none before a sign-in).
+    virtual void setUser(std::optional<User> user) { Q_UNUSED(user) }
     // Starts the chat client for the signed-in user; a failure throws.
     virtual QCoro::Task<> initializeGlobalClient(User user) = 0;
     // Drops the chat client and sets the unread count to 0.

@@ -8,7 +8,15 @@ QCoro::Task<> RecordingCustomerService::open()
 {
     ++m_openCount;
     setUnreadCount(0);
-    co_return;
+    if (m_forward)
+        co_await m_forward->open();
+}
+
+void RecordingCustomerService::setUser(std::optional<User> user)
+{
+    m_user = user;
+    if (m_forward)
+        m_forward->setUser(std::move(user));
 }
 
 QCoro::Task<> RecordingCustomerService::initializeGlobalClient(User user)
@@ -16,13 +24,16 @@ QCoro::Task<> RecordingCustomerService::initializeGlobalClient(User user)
     m_calls.append(QStringLiteral("initialize:") + (user.id ? QString::number(*user.id) : QStringLiteral("null")));
     if (!m_initializeFailure.isEmpty())
         throw std::runtime_error(m_initializeFailure.toStdString());
-    co_return;
+    if (m_forward)
+        co_await m_forward->initializeGlobalClient(std::move(user));
 }
 
 void RecordingCustomerService::disconnectGlobalClient()
 {
     m_calls.append(QStringLiteral("disconnect"));
     setUnreadCount(0);
+    if (m_forward)
+        m_forward->disconnectGlobalClient();
 }
 
 QStringList RecordingCustomerService::takeCalls()

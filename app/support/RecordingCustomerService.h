@@ -7,7 +7,7 @@
 namespace tamsel {
 
 // A customer service for tests, the snapshot tool and the command line: it
-// counts the openings and records each client call as "initialize:<id>" or
+// counts the openings, keeps the user last set and records each client call as "initialize:<id>" or
 // "disconnect".
 class RecordingCustomerService final : public CustomerService {
     Q_OBJECT
@@ -15,6 +15,7 @@ public:
     using CustomerService::CustomerService;
 
     QCoro::Task<> open() override;
+    void setUser(std::optional<User> user) override;
     QCoro::Task<> initializeGlobalClient(User user) override;
     void disconnectGlobalClient() override;
     int unreadCount() const override { return m_unread; }
@@ -29,6 +30,9 @@ public:
     void setUnreadCount(int count);
     void setChatPageOpen(bool open);
     void pushMessage(const CustomerServiceMessage &message);
+    const std::optional<User> &user() const { return m_user; }
+    // Each open, setUser and client call also reaches this one (the snapshot tool's real pages).
+    void forwardTo(CustomerService *real) { m_forward = real; }
     // initializeGlobalClient throws this text; empty succeeds.
     void setInitializeFailure(QString text) { m_initializeFailure = std::move(text); }
 
@@ -39,6 +43,8 @@ private:
     QStringList m_calls;
     qsizetype m_taken = 0;
     QString m_initializeFailure;
+    std::optional<User> m_user;
+    CustomerService *m_forward = nullptr;
 };
 
 }  // namespace tamsel

@@ -18,6 +18,11 @@ Dialog {
     property string confirmText: ""
     property string cancelText: ""
     property bool destructive: false
+    // The confirm button's colour where neither the primary nor the error colour fits.
+    property string confirmColor: ""
+    property string partPrefix: dialog.objectName
+    property string confirmName: dialog.partPrefix + ".confirm"
+    property string cancelName: dialog.partPrefix + ".cancel"
 
     function done(value: bool) {
         dialog.answer = value
@@ -25,7 +30,7 @@ Dialog {
     }
 
     contentItem: Label {
-        objectName: dialog.objectName + ".message"
+        objectName: dialog.partPrefix + ".message"
         text: dialog.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -36,15 +41,16 @@ Dialog {
         LayoutMirroring.enabled: Texts.rightToLeft
         LayoutMirroring.childrenInherit: true
         Button {
-            objectName: dialog.objectName + ".cancel"
+            objectName: dialog.cancelName
             flat: true
             text: dialog.cancelText !== "" ? dialog.cancelText : (Texts.revision >= 0 ? Texts.t("cancel") : "")
             onClicked: dialog.done(false)
         }
         Button {
-            objectName: dialog.objectName + ".confirm"
+            objectName: dialog.confirmName
             flat: true
-            Material.foreground: dialog.destructive ? Theme.error : Theme.primary
+            Material.foreground: dialog.confirmColor !== "" ? dialog.confirmColor
+                                 : (dialog.destructive ? Theme.error : Theme.primary)
             text: dialog.confirmText !== "" ? dialog.confirmText : (Texts.revision >= 0 ? Texts.t("confirm") : "")
             onClicked: dialog.done(true)
         }

@@ -13,6 +13,9 @@ Item {
     property string title: ""
     property Component titleView: null
     property bool hasBackAction: false
+    // The leading button's look and name, where a page closes rather than goes back.
+    property string backGlyph: "back"
+    property string backName: "backButton"
     signal back()
     default property alias actions: actionRow.data
     implicitHeight: row.implicitHeight + 24
@@ -32,7 +35,7 @@ Item {
         spacing: 0
 
         Rectangle {
-            objectName: "backButton"
+            objectName: header.backName
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             radius: 10
@@ -42,10 +45,10 @@ Item {
                 anchors.centerIn: parent
                 width: 18
                 height: 18
-                glyph: "back"
+                glyph: header.backGlyph
                 color: header.foreground
                 // The arrow points the way the page came from.
-                mirror: header.LayoutMirroring.enabled
+                mirror: header.LayoutMirroring.enabled && header.backGlyph === "back"
             }
             TapHandler {
                 onTapped: {
@@ -68,6 +71,8 @@ Item {
                 anchors.fill: parent
                 visible: !header.titleView
                 text: header.title
+                // Titles may be node names from the panel.
+                textFormat: Text.PlainText
                 color: header.foreground
                 font.pixelSize: 18
                 font.weight: Font.DemiBold

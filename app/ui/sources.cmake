@@ -1,3 +1,6 @@
+list(APPEND APP_SOURCES
+    ui/ExternalUrl.h ui/ExternalUrl.cpp
+)
 list(APPEND APP_QML
     ui/PageBackground.qml
     ui/GlowOrbs.qml
@@ -19,5 +22,7 @@ list(APPEND APP_QML
     ui/ConfirmDialog.qml
     ui/BottomSheet.qml
     ui/RichTextView.qml
+    ui/NetworkImage.qml
+    ui/GuidedTour.qml
 )
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Glyphs.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -34,10 +34,10 @@ bool isKept(const QString &name)
 // Dropped with everything inside them.
 bool isDroppedWhole(const QString &name)
 {
-    return isOneOf(name,
-                   {"script",   "style",   "iframe",   "frame",    "frameset", "object", "embed",    "applet", "form",
-                    "noscript", "noembed", "noframes", "template", "svg",      "math",   "title",    "head",   "xmp",
-                    "textarea", "select",  "button",   "audio",    "video",    "canvas", "plaintext"});
+    return isOneOf(name, {"script",    "style",    "iframe",   "frame",    "frameset", "object", "embed", "applet",
+                          "form",      "noscript", "noembed",  "noframes", "template", "svg",    "math",  "title",
+                          "head",      "xmp",      "textarea", "select",   "button",   "audio",  "video", "canvas",
+                          "plaintext", "picture",  "source",   "link",     "meta",     "base"});
 }
 
 // Their content is text up to their own end tag, whatever it looks like.

@@ -7,8 +7,9 @@ namespace tamsel {
 // The one filter every piece of outside HTML passes before a view shows it as
 // rich text. It keeps formatting elements (paragraphs, headings, lists, tables,
 // emphasis, code, images, links) with a few plain attributes, unwraps elements
-// it does not know, and drops script, style, frames, objects and forms with
-// everything inside them, every event handler and style attribute, and every
+// it does not know, and drops script, style, frames, objects, forms, media,
+// pictures, svg and math with everything inside them, the document's links,
+// metas and base, every event handler and style attribute, and every
 // link that is not http, https or mailto. The result is well formed: entities
 // decoded and written again, every element closed.
 class HtmlSanitizer {

@@ -64,8 +64,11 @@ bool WincmdState::logCommand(const QString &program, const QStringList &argument
     Json args = Json::array();
     for (const QString &a : arguments)
         args.push_back(a.toStdString());
-    const Json line{{"program", program.toStdString()}, {"args", args}, {"exitCode", exitCode}};
+    return logLine(Json{{"program", program.toStdString()}, {"args", args}, {"exitCode", exitCode}});
+}
 
+bool WincmdState::logLine(const Json &line) const
+{
     QFile file(QDir(m_dir).filePath(logFileName()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         return false;

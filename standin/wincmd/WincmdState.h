@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 
@@ -27,6 +29,8 @@ public:
 
     // Appends {"program": ..., "args": [...], "exitCode": N} as one compact line.
     bool logCommand(const QString &program, const QStringList &arguments, int exitCode) const;
+    // Appends one record of a stand-in that logs more than that.
+    bool logLine(const nlohmann::ordered_json &line) const;
 
     static QString logFileName() { return QStringLiteral("commands.log"); }
 

@@ -55,8 +55,9 @@ std::vector<qint64> driveWait(SystemEnv &env, int nodeCount, bool &ready)
 Reply proxiesWith(int entries)
 {
     Json proxies = Json::object();
+    // Not "p" + std::to_string(i): GCC 12 at -O3 misreads that as an overlapping copy.
     for (int i = 0; i < entries; ++i)
-        proxies["p" + std::to_string(i)] = Json{{"type", "Direct"}};
+        proxies[std::string("p").append(std::to_string(i))] = Json{{"type", "Direct"}};
     return Reply::json(QByteArray::fromStdString(dumpCompact(Json{{"proxies", proxies}})));
 }
 

@@ -93,7 +93,7 @@ TEST(TextFiles, EveryLanguageFileHasEveryKeyWithTheChinesePlaceholders)
 {
     const json keys = readJson(QStringLiteral("keys.json"));
     const json zh = readJson(QStringLiteral("zh.json"));
-    EXPECT_EQ(keys.size(), 738u);
+    EXPECT_EQ(keys.size(), 777u);
     for (const auto &code : languageFiles()) {
         SCOPED_TRACE(code.toStdString() + ".json");
         const json texts = readJson(code + QStringLiteral(".json"));
@@ -120,7 +120,7 @@ TEST(TextFiles, EveryLanguageFileIsBuiltIn)
     for (const auto &code : languageFiles())
         EXPECT_TRUE(built.contains(code)) << code.toStdString();
     EXPECT_TRUE(built.contains(QStringLiteral("zh_CN")));
-    EXPECT_EQ(l10n::textKeys().size(), 738);
+    EXPECT_EQ(l10n::textKeys().size(), 777);
 }
 
 // Every built class answers every key with exactly the file's text, its values in place;

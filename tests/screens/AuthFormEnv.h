@@ -88,6 +88,22 @@ inline QVariantMap fieldsOf(const Json &record)
     return out;
 }
 
+// The demo account on each panel family.
+inline Json demoV2boardScenario()
+{
+    return parseJson(std::string_view(R"({"family": "v2board", "bases": [{"path": "/a"}],
+        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "token": "tok-demo",
+                      "authData": "Bearer demo-auth"}]})"));
+}
+
+inline Json demoMetronScenario(Json routes = Json::array())
+{
+    Json s = parseJson(std::string_view(R"({"family": "sspanelMetron", "bases": [{"path": "/a"}],
+        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "session": "sess-demo"}]})"));
+    s["routes"] = std::move(routes);
+    return s;
+}
+
 inline Json panelRoute(const char *method, const char *path, Json replies)
 {
     return Json::object({{"method", method}, {"path", path}, {"replies", std::move(replies)}});

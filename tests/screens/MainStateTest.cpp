@@ -186,7 +186,7 @@ TEST(MainState, ALostSignInLeavesOnlyTheSignInRoute)
         MainState &main = env.start();
         Navigator &navigator = env.home.navigator;
         navigator.replaceAll(QStringLiteral("/main"));
-        navigator.pushRoute(QStringLiteral("/about"));
+        navigator.pushRoute(QStringLiteral("/orders"));
         if (loadedFirst) {
             env.home.user.fetch();
             ASSERT_TRUE(env.home.user.user().isSignedIn());
@@ -198,7 +198,7 @@ TEST(MainState, ALostSignInLeavesOnlyTheSignInRoute)
             EXPECT_EQ(navigator.depth(), 1);
             EXPECT_EQ(navigator.currentRoute(), "/login");
         } else {
-            EXPECT_EQ(navigator.currentRoute(), "/about");
+            EXPECT_EQ(navigator.currentRoute(), "/orders");
         }
     }
 }

@@ -10,6 +10,8 @@
 using namespace tamsel;
 using namespace std::chrono_literals;
 using testscreens::AuthPage;
+using testscreens::demoMetronScenario;
+using testscreens::demoV2boardScenario;
 using testscreens::fieldsOf;
 using testscreens::panelRoute;
 using testscreens::requestsTo;
@@ -22,21 +24,6 @@ using Page = AuthPage<PasswordResetState>;
 
 const QString kForget = QStringLiteral("api/v1/passport/auth/forget");
 const QString kSendVerify = QStringLiteral("api/v1/passport/comm/sendEmailVerify");
-
-Json v2boardScenario()
-{
-    return parseJson(std::string_view(R"({"family": "v2board", "bases": [{"path": "/a"}],
-        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "token": "tok-demo",
-                      "authData": "Bearer demo-auth"}]})"));
-}
-
-Json metronScenario(Json routes = Json::array())
-{
-    Json s = parseJson(std::string_view(R"({"family": "sspanelMetron", "bases": [{"path": "/a"}],
-        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "session": "sess-demo"}]})"));
-    s["routes"] = std::move(routes);
-    return s;
-}
 
 const Json kMetronConfig = Json::object({{"panelType", "sspanelMetron"}});
 
@@ -63,7 +50,7 @@ TEST(PasswordResetForm, ChecksRunInOrderAndTheFirstFailureStopsTheForm)
         {"five characters", "demo@example.com", "abcde", "", &S::passwordMinLength6},
         {"blank code", "demo@example.com", "abcdef", "   ", &S::pleaseEnterVerificationCode},
     };
-    UserEnv env(v2boardScenario());
+    UserEnv env(demoV2boardScenario());
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Page page(env);
@@ -78,7 +65,7 @@ TEST(PasswordResetForm, ChecksRunInOrderAndTheFirstFailureStopsTheForm)
 
 TEST(PasswordResetSubmit, TheResetCarriesTheTrimmedAddressAndCodeAndThePasswordAsTyped)
 {
-    UserEnv env(v2boardScenario());
+    UserEnv env(demoV2boardScenario());
     Page page(env);
     // Six characters pass, blanks included.
     fill(*page.state, QStringLiteral(" demo@example.com "), QStringLiteral(" abcd "), QStringLiteral(" 9999 "));
@@ -109,7 +96,7 @@ TEST(PasswordResetSubmit, AFailedResetShowsThePanelsMessageAndStays)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        Json scenario = v2boardScenario();
+        Json scenario = demoV2boardScenario();
         scenario["routes"] = Json::array({panelRoute("POST", "api/v1/passport/auth/forget", Json::array({row.reply}))});
         UserEnv env(scenario);
         Page page(env);
@@ -124,10 +111,10 @@ TEST(PasswordResetSubmit, AFailedResetShowsThePanelsMessageAndStays)
 TEST(PasswordResetSubmit, SSPanelMetronStillUsesTheV2boardEndpoints)
 {
     const Json ok = Json::object({{"json", Json::object({{"data", true}})}});
-    UserEnv env(
-        metronScenario(Json::array({panelRoute("POST", "api/v1/passport/auth/forget", Json::array({ok})),
-                                    panelRoute("POST", "api/v1/passport/comm/sendEmailVerify", Json::array({ok}))})),
-        kMetronConfig);
+    UserEnv env(demoMetronScenario(
+                    Json::array({panelRoute("POST", "api/v1/passport/auth/forget", Json::array({ok})),
+                                 panelRoute("POST", "api/v1/passport/comm/sendEmailVerify", Json::array({ok}))})),
+                kMetronConfig);
     Page page(env);
     fill(*page.state, QStringLiteral("demo@example.com"), QStringLiteral("abcdef"), QStringLiteral("42"));
     testutil::runSync(page.state->runSendCode());
@@ -141,7 +128,7 @@ TEST(PasswordResetSubmit, SSPanelMetronStillUsesTheV2boardEndpoints)
 
 TEST(PasswordResetSubmit, SSPanelMetronShowsWhateverFailureTheV2boardEndpointGives)
 {
-    UserEnv env(metronScenario(), kMetronConfig);
+    UserEnv env(demoMetronScenario(), kMetronConfig);
     Page page(env);
     fill(*page.state, QStringLiteral("demo@example.com"), QStringLiteral("abcdef"), QStringLiteral("42"));
     testutil::runSync(page.state->runSubmit());
@@ -153,7 +140,7 @@ TEST(PasswordResetSubmit, SSPanelMetronShowsWhateverFailureTheV2boardEndpointGiv
 
 TEST(PasswordResetCode, BothChecksComeBeforeTheRequestThenTheCountdownRuns)
 {
-    UserEnv env(v2boardScenario());
+    UserEnv env(demoV2boardScenario());
     Page page(env);
     PasswordResetState &s = *page.state;
     s.setEmail(QStringLiteral(" "));
@@ -183,7 +170,7 @@ TEST(PasswordResetCode, BothChecksComeBeforeTheRequestThenTheCountdownRuns)
 TEST(PasswordResetLifetime, APageThatGoesAwayWhileItWaitsIsLeftAlone)
 {
     Json slow = Json::object({{"delayMs", 300}, {"json", Json::object({{"data", true}})}});
-    Json scenario = v2boardScenario();
+    Json scenario = demoV2boardScenario();
     scenario["routes"] = Json::array({panelRoute("POST", "api/v1/passport/auth/forget", Json::array({slow})),
                                       panelRoute("POST", "api/v1/passport/comm/sendEmailVerify", Json::array({slow}))});
     UserEnv env(scenario);

@@ -28,11 +28,9 @@ const QString kMetronSend = QStringLiteral("auth/send");
 
 Json v2boardScenario(Json guestConfig = Json::object())
 {
-    Json s = parseJson(std::string_view(R"({"family": "v2board", "bases": [{"path": "/a"}],
-        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "token": "tok-demo",
-                      "authData": "Bearer demo-auth"}],
-        "user": {"id": 7, "email": "demo@example.com", "transfer_enable": 1, "u": 0, "d": 0, "plan_id": 0,
-                 "expired_at": 0, "balance": 0}})"));
+    Json s = testscreens::demoV2boardScenario();
+    s["user"] = parseJson(std::string_view(R"({"id": 7, "email": "demo@example.com", "transfer_enable": 1, "u": 0,
+        "d": 0, "plan_id": 0, "expired_at": 0, "balance": 0})"));
     s["guestConfig"] = std::move(guestConfig);
     return s;
 }
@@ -42,12 +40,6 @@ Json strictGuestConfig()
 {
     return parseJson(std::string_view(
         R"({"is_email_verify": 1, "is_invite_force": 1, "email_whitelist_suffix": ["Example.com", "mail.org"]})"));
-}
-
-Json metronScenario()
-{
-    return parseJson(std::string_view(R"({"family": "sspanelMetron", "bases": [{"path": "/a"}],
-        "accounts": [{"email": "demo@example.com", "password": "demo-pass", "session": "sess-demo"}]})"));
 }
 
 Json metronConfig(Json registration = Json::object())
@@ -146,7 +138,7 @@ TEST(RegisterStateSettings, SSPanelMetronTakesTheConfiguredSectionWithoutAskingT
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        UserEnv env(metronScenario(), metronConfig(row.registration));
+        UserEnv env(testscreens::demoMetronScenario(), metronConfig(row.registration));
         LogCapture logs;
         Page page(env);
         // Settled at once.
@@ -164,7 +156,7 @@ TEST(RegisterStateSettings, SSPanelMetronTakesTheConfiguredSectionWithoutAskingT
 
 TEST(RegisterStateSettings, TheDomainsThatArriveAfterTheOpeningShowAtTheRecheck)
 {
-    UserEnv env(metronScenario(), metronConfig());
+    UserEnv env(testscreens::demoMetronScenario(), metronConfig());
     LogCapture logs;
     Page page(env);
     EXPECT_TRUE(page.state->emailSuffixes().isEmpty());
@@ -193,7 +185,7 @@ TEST(RegisterStateSettings, TheDomainsThatArriveAfterTheOpeningShowAtTheRecheck)
 
 TEST(RegisterStateSettings, ARecheckThatFindsNoDomainsOnlyLogs)
 {
-    UserEnv env(metronScenario(), metronConfig());
+    UserEnv env(testscreens::demoMetronScenario(), metronConfig());
     LogCapture logs;
     Page page(env);
     page.changed.clear();
@@ -362,7 +354,8 @@ TEST(RegisterStateSubmit, SSPanelMetronRegistersWithTheNameOrThePartBeforeAt)
     const Row rows[] = {{"", "newbie"}, {"   ", "newbie"}, {" Alice ", "Alice"}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        UserEnv env(metronScenario(), metronConfig(parseJson(std::string_view(R"({"emailSuffix": ["corp.com"]})"))));
+        UserEnv env(testscreens::demoMetronScenario(),
+                    metronConfig(parseJson(std::string_view(R"({"emailSuffix": ["corp.com"]})"))));
         Page page(env);
         fill(*page.state, QStringLiteral("newbie"), QStringLiteral("pass word1"), QStringLiteral("pass word1"),
              QStringLiteral(" C0DE "), QString(), QString::fromUtf8(row.name));
@@ -451,7 +444,8 @@ TEST(RegisterStateCode, AFailedSendShowsThePanelsMessageAndDoesNotCount)
 
 TEST(RegisterStateCode, SSPanelMetronAsksItsOwnEndpoint)
 {
-    UserEnv env(metronScenario(), metronConfig(parseJson(std::string_view(R"({"emailVerify": true})"))));
+    UserEnv env(testscreens::demoMetronScenario(),
+                metronConfig(parseJson(std::string_view(R"({"emailVerify": true})"))));
     Page page(env);
     page.state->setEmail(QStringLiteral(" new@corp.com "));
     testutil::runSync(page.state->runSendCode());

@@ -19,6 +19,7 @@
 #include "util/Json.h"
 
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -118,5 +119,30 @@ struct UserEnv {
     ConnectionFlags &flags;
     std::unique_ptr<AppPanelStack> stack;
 };
+
+// The fields of the last request to that panel path: its JSON body, else its form.
+inline QVariantMap lastRequestFields(const testnet::FakePanelProcess &panel, const QString &panelPath)
+{
+    Json last;
+    for (const Json &r : panel.records()) {
+        if (QString::fromStdString(r.value("panelPath", std::string())) == panelPath)
+            last = r;
+    }
+    QVariantMap out;
+    if (!last.is_object())
+        return out;
+    const std::string body = last.value("body", std::string());
+    if (const std::optional<Json> json = tryParseJson(body); json && json->is_object()) {
+        for (auto it = json->begin(); it != json->end(); ++it)
+            out.insert(QString::fromStdString(it.key()), it->is_string()
+                                                             ? QVariant(QString::fromStdString(it->get<std::string>()))
+                                                             : QVariant(textForm(*it)));
+        return out;
+    }
+    const QUrlQuery form(QString::fromStdString(body).replace(u'+', u' '));
+    for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded))
+        out.insert(key, value);
+    return out;
+}
 
 }  // namespace testscreens

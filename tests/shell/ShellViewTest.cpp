@@ -54,10 +54,9 @@ struct RootView {
     void click(const char *name) const { QMetaObject::invokeMethod(find(name), "clicked"); }
 };
 
-QString titleOf(QQuickItem *page)
+QString pageName(const RootView &view)
 {
-    auto *label = page ? page->findChild<QObject *>(QStringLiteral("title")) : nullptr;
-    return label ? label->property("text").toString() : QString();
+    return view.currentPage() ? view.currentPage()->objectName() : QString();
 }
 
 CoreErrorEvent warning(CoreErrorKind kind, Json details = Json::object())
@@ -72,13 +71,43 @@ CoreErrorEvent warning(CoreErrorKind kind, Json details = Json::object())
 TEST(Navigator, KnowsTheNamedRoutes)
 {
     Navigator navigator(nullptr);
-    EXPECT_EQ(Navigator::routeNames(),
-              QStringList({"/", "/login", "/register", "/forgot-password", "/main", "/about", "/nodes"}));
+    EXPECT_EQ(Navigator::routeNames(), QStringList({"/",
+                                                    "/login",
+                                                    "/register",
+                                                    "/forgot-password",
+                                                    "/main",
+                                                    "/about",
+                                                    "/nodes",
+                                                    "/checkin",
+                                                    "/payment",
+                                                    "/orders",
+                                                    "/traffic-log",
+                                                    "/invite",
+                                                    "/user-settings",
+                                                    "/more-options",
+                                                    "/webview",
+                                                    "/custom-page",
+                                                    "/chat",
+                                                    "/contact-links",
+                                                    "/tickets",
+                                                    "/ticket-detail",
+                                                    "/ticket-create",
+                                                    "/order-records",
+                                                    "/coupons",
+                                                    "/deposit",
+                                                    "/settings",
+                                                    "/custom-rules",
+                                                    "/rules-preview",
+                                                    "/gift-card",
+                                                    "/change-password"}));
     EXPECT_EQ(QUrl(navigator.routeUrl("/")), appQmlUrl("AuthCheckerPage.qml"));
     EXPECT_EQ(QUrl(navigator.routeUrl("/login")), appQmlUrl("LoginScreen.qml"));
     EXPECT_TRUE(navigator.routeProperties("/login").isEmpty());
     EXPECT_EQ(QUrl(navigator.routeUrl("/main")), appQmlUrl("MainScreen.qml"));
-    EXPECT_EQ(navigator.routeProperties("/about").value("titleKey"), "about");
+    EXPECT_EQ(QUrl(navigator.routeUrl("/chat")), appQmlUrl("ChatPage.qml"));
+    EXPECT_TRUE(navigator.routeProperties("/chat").isEmpty());
+    EXPECT_EQ(QUrl(navigator.routeUrl("/about")), appQmlUrl("AboutScreen.qml"));
+    EXPECT_EQ(QUrl(navigator.routeUrl("/user-settings")), appQmlUrl("UserSettingsScreen.qml"));
     EXPECT_TRUE(navigator.routeUrl("/nowhere").isEmpty());
 }
 
@@ -89,16 +118,16 @@ TEST(Navigator, APushedPageHandsItsResultBackWhenPopped)
     EXPECT_EQ(view.depth(), 1);
     QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
 
-    auto pushed = view.f.navigator.push("/about");
+    auto pushed = view.f.navigator.push("/register");
     EXPECT_EQ(view.depth(), 2);
-    EXPECT_EQ(view.f.navigator.currentRoute(), "/about");
-    EXPECT_EQ(titleOf(view.currentPage()), "关于");
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/register");
+    EXPECT_TRUE(waitUntil([&] { return pageName(view) == "page.register"; }));
 
     view.f.navigator.pop(true);
     EXPECT_EQ(runSync(std::move(pushed)), QVariant(true));
     EXPECT_EQ(view.f.navigator.depth(), 1);
     ASSERT_EQ(closed.size(), 1);
-    EXPECT_EQ(closed[0], QVariantList({"/about", true}));
+    EXPECT_EQ(closed[0], QVariantList({"/register", true}));
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 }
 
@@ -107,27 +136,27 @@ TEST(Navigator, APushedRouteTakesItsPagesPropertiesAndHandsBackItsResult)
     RootView view;
     QSignalSpy finished(&view.f.navigator, &Navigator::pageFinished);
 
-    // The given properties win over the route's own.
-    auto pushed = view.f.navigator.push("/about", {{"titleKey", "shop"}});
+    // The given properties reach the page.
+    auto pushed = view.f.navigator.push("/register", {{"objectName", "page.shop"}});
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
-    EXPECT_EQ(titleOf(view.currentPage()), "商店");
+    EXPECT_EQ(pageName(view), "page.shop");
     view.f.navigator.pop(QVariantMap{{"paid", true}});
     EXPECT_EQ(runSync(std::move(pushed)), QVariant(QVariantMap{{"paid", true}}));
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 
     // From QML: a ticket, and the result on pageFinished.
     finished.clear();
-    const int ticket = view.f.navigator.pushRoute("/about", {{"titleKey", "login"}});
+    const int ticket = view.f.navigator.pushRoute("/register", {{"objectName", "page.other"}});
     ASSERT_GT(ticket, 0);
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
-    EXPECT_EQ(titleOf(view.currentPage()), "登录");
+    EXPECT_EQ(pageName(view), "page.other");
     view.f.navigator.pop(false);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0), QVariantList({ticket, QVariant(false)}));
     EXPECT_EQ(view.f.navigator.pushRoute("/nowhere"), -1);
     EXPECT_EQ(view.f.navigator.depth(), 1);
     Navigator detached(nullptr);
-    EXPECT_EQ(detached.pushRoute("/about"), -1);
+    EXPECT_EQ(detached.pushRoute("/login"), -1);
 }
 
 TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
@@ -138,10 +167,10 @@ TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
     view.f.navigator.popToFirst();
     EXPECT_EQ(closed.count(), 0);
 
-    auto shop = view.f.navigator.push("/about", {{"titleKey", "shop"}});
+    auto shop = view.f.navigator.push("/register");
     const int language = view.f.navigator.pushPage("LanguageScreen.qml");
     ASSERT_GT(language, 0);
-    auto about = view.f.navigator.push("/about");
+    auto about = view.f.navigator.push("/login");
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 4; }));
 
     view.f.navigator.popToFirst();
@@ -150,14 +179,14 @@ TEST(Navigator, PoppingToTheFirstEndsEveryPageAboveItWithoutAResult)
     EXPECT_EQ(view.f.navigator.depth(), 1);
     EXPECT_EQ(view.f.navigator.currentRoute(), "/");
     ASSERT_EQ(closed.size(), 3);
-    EXPECT_EQ(closed[0], QVariantList({"/about", QVariant()}));
+    EXPECT_EQ(closed[0], QVariantList({"/login", QVariant()}));
     EXPECT_EQ(closed[1], QVariantList({"LanguageScreen.qml", QVariant()}));
-    EXPECT_EQ(closed[2], QVariantList({"/about", QVariant()}));
+    EXPECT_EQ(closed[2], QVariantList({"/register", QVariant()}));
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 1; }));
 
     // The stack goes on from there.
-    auto again = view.f.navigator.push("/about");
-    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && titleOf(view.currentPage()) == "关于"; }));
+    auto again = view.f.navigator.push("/login");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && pageName(view) == "page.login"; }));
     view.f.navigator.pop(1);
     EXPECT_EQ(runSync(std::move(again)), QVariant(1));
 }
@@ -167,14 +196,14 @@ TEST(Navigator, ReplacingEveryRouteEndsPendingPushesWithoutAResult)
     RootView view;
     QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
     auto pushed = view.f.navigator.push("/register");
-    view.f.navigator.replaceAll("/about");
+    view.f.navigator.replaceAll("/login");
     EXPECT_FALSE(runSync(std::move(pushed)).isValid());
     // Every page that went, without a result.
     ASSERT_EQ(closed.size(), 2);
     EXPECT_EQ(closed[0], QVariantList({"/", QVariant()}));
     EXPECT_EQ(closed[1], QVariantList({"/register", QVariant()}));
     EXPECT_EQ(view.f.navigator.depth(), 1);
-    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && titleOf(view.currentPage()) == "关于"; }));
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 1 && pageName(view) == "page.login"; }));
 
     // The start route stays: popping it does nothing.
     view.f.navigator.pop(true);
@@ -187,13 +216,13 @@ TEST(Navigator, ReplacingTheTopRouteKeepsThePagesBelow)
     QSignalSpy closed(&view.f.navigator, &Navigator::pageClosed);
     auto pushed = view.f.navigator.push("/register");
     EXPECT_TRUE(waitUntil([&] { return view.depth() == 2; }));
-    view.f.navigator.replace("/about");
+    view.f.navigator.replace("/login");
     EXPECT_FALSE(runSync(std::move(pushed)).isValid());
     ASSERT_EQ(closed.size(), 1);
     EXPECT_EQ(closed[0], QVariantList({"/register", QVariant()}));
     EXPECT_EQ(view.f.navigator.depth(), 2);
-    EXPECT_EQ(view.f.navigator.currentRoute(), "/about");
-    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && titleOf(view.currentPage()) == "关于"; }));
+    EXPECT_EQ(view.f.navigator.currentRoute(), "/login");
+    EXPECT_TRUE(waitUntil([&] { return view.depth() == 2 && pageName(view) == "page.login"; }));
 
     // The start route as the top goes with the screen it shows in place.
     view.f.navigator.pop();
@@ -223,7 +252,7 @@ TEST(Navigator, UnknownRoutesAndAMissingStackViewCompleteAtOnce)
     }
     Navigator detached(nullptr);
     EXPECT_FALSE(detached.hasContext());
-    EXPECT_FALSE(runSync(detached.push("/about")).isValid());
+    EXPECT_FALSE(runSync(detached.push("/login")).isValid());
 }
 
 TEST(Navigator, APageOfTheModuleReportsHowItEndedToItsTicket)

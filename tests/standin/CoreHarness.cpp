@@ -4,6 +4,7 @@
 #include "crypto/KeyMaterial.h"
 #include "crypto/VorlaCrypto.h"
 #include "crypto/VorlaHandoff.h"
+#include "support/LoopbackListeners.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace standintest {
 
@@ -24,10 +26,7 @@ QString corePath()
 
 quint16 freePort(const QHostAddress &address)
 {
-    QTcpServer probe;
-    if (!probe.listen(address, 0))
-        return 0;
-    return probe.serverPort();
+    return testutil::freeServerPort(address);
 }
 
 QByteArray framedContainer(const QByteArray &yaml)
@@ -112,7 +111,11 @@ bool CoreProcess::startWithConfig(const QByteArray &yaml, const QString &home)
 {
     start({QStringLiteral("-d"), home.isEmpty() ? QDir::tempPath() : home, QStringLiteral("-f"), QStringLiteral("-")},
           framedContainer(yaml));
-    return waitForOutput("msg=\"ready:");
+    if (waitForOutput("msg=\"ready:"))
+        return true;
+    // The core's own words say why it did not start (a port taken, a refused file).
+    std::fprintf(stderr, "core did not start:\n%s%s\n", m_out.constData(), m_err.constData());
+    return false;
 }
 
 void CoreProcess::collect()

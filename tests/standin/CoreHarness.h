@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds deadline(std::chrono::milliseconds normal)
 // The stand-in core next to the test binary.
 QString corePath();
 
-// A port that was free a moment ago on `address`.
+// A port that was free a moment ago on `address`, a new one on each call.
 quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
 
 // What the client writes on the core's standard input, built by the app's own encoder.

@@ -46,26 +46,29 @@ TEST_P(StandinShutdown, ClosesEverythingAndExitsZero)
     // Open work at the time of the signal: a keep-alive controller connection and a relay.
     QTcpSocket api;
     api.connectToHost(QHostAddress::LocalHost, controller);
-    ASSERT_TRUE(api.waitForConnected(5000));
+    ASSERT_TRUE(api.waitForConnected(int(deadline(5s).count())));
     api.write("GET /version HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kSecret + "\r\n\r\n");
-    ASSERT_TRUE(testutil::waitUntil([&] { return api.bytesAvailable() > 0; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return api.bytesAvailable() > 0; }, deadline(10s)));
     QTcpSocket relay;
     relay.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixed));
     relay.connectToHost(QHostAddress(QHostAddress::LocalHost), target.port());
-    ASSERT_TRUE(relay.waitForConnected(10000));
+    ASSERT_TRUE(relay.waitForConnected(int(deadline(10s).count())));
 
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     core.sendSignal(GetParam());
-    ASSERT_TRUE(core.waitForExit(10s));
+    ASSERT_TRUE(core.waitForExit(deadline(10s)));
     // Well before the client's kill, 5 s after its request.
     EXPECT_LT(sinceSignal.elapsed(), deadline(3s).count());
     EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(core.exitCode(), 0);
-    EXPECT_TRUE(testutil::waitUntil([&] {
-        return api.state() == QAbstractSocket::UnconnectedState && relay.state() == QAbstractSocket::UnconnectedState;
-    }));
-    EXPECT_TRUE(testutil::waitUntil([&] { return target.closedByPeer() == 1; }));
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] {
+            return api.state() == QAbstractSocket::UnconnectedState
+                   && relay.state() == QAbstractSocket::UnconnectedState;
+        },
+        deadline(10s)));
+    EXPECT_TRUE(testutil::waitUntil([&] { return target.closedByPeer() == 1; }, deadline(10s)));
 
     // The client checks that the controller port can be bound before the next start.
     {
@@ -93,7 +96,7 @@ TEST(StandinShutdown, SignalWhileWaitingForInputExitsZero)
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     core.sendSignal(SIGTERM);
-    ASSERT_TRUE(core.waitForExit(10s));
+    ASSERT_TRUE(core.waitForExit(deadline(10s)));
     EXPECT_LT(sinceSignal.elapsed(), deadline(3s).count());
     EXPECT_EQ(core.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(core.exitCode(), 0);
@@ -127,7 +130,7 @@ TEST(StandinLog, EveryLineHasTheCoreForm)
     rest("PATCH", controller, "/configs", R"({"tun":{"enable":false}})", "Bearer " + kSecret);
     rest("PUT", controller, "/proxies/Vorla", R"({"name":"DIRECT"})", "Bearer " + kSecret);
     core.sendSignal(SIGTERM);
-    ASSERT_TRUE(core.waitForExit(10s));
+    ASSERT_TRUE(core.waitForExit(deadline(10s)));
 
     const QRegularExpression line(
         R"re(^time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)" level=(debug|info|warning|error) msg="([^"\\]|\\.)*"$)re");

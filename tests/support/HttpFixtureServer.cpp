@@ -390,23 +390,27 @@ HttpFixtureServer::Connection *HttpFixtureServer::find(int id)
 
 void HttpFixtureServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-        socket->setParent(this);
-        const int id = ++m_acceptedConnections;
-        auto conn = std::make_unique<Connection>();
-        conn->id = id;
-        conn->socket = socket;
-        m_connections.emplace(id, std::move(conn));
-        connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
-        // Queued, so that a Connection never disappears under the code that closes it.
-        connect(
-            socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); }, Qt::QueuedConnection);
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            QMetaObject::invokeMethod(
-                this, [this, id] { onDisconnected(id); }, Qt::QueuedConnection);
-        else if (socket->bytesAvailable() > 0)
-            onReadyRead(id);
-    }
+    while (QTcpSocket *socket = m_listener.nextPendingConnection())
+        adoptConnection(socket);
+}
+
+void HttpFixtureServer::adoptConnection(QTcpSocket *socket)
+{
+    socket->setParent(this);
+    const int id = ++m_acceptedConnections;
+    auto conn = std::make_unique<Connection>();
+    conn->id = id;
+    conn->socket = socket;
+    m_connections.emplace(id, std::move(conn));
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
+    // Queued, so that a Connection never disappears under the code that closes it.
+    connect(
+        socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); }, Qt::QueuedConnection);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(
+            this, [this, id] { onDisconnected(id); }, Qt::QueuedConnection);
+    else if (socket->bytesAvailable() > 0)
+        onReadyRead(id);
 }
 
 void HttpFixtureServer::onReadyRead(int id)

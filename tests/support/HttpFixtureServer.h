@@ -133,6 +133,9 @@ public:
     bool reopen();
     bool isListening() const { return m_listener.isListening(); }
     void closeConnections();
+    // Serves a connection another listener accepted (a server that shares its
+    // port with a WebSocket endpoint); its unread bytes are the first request.
+    void adoptConnection(QTcpSocket *socket);
 
 signals:
     void requestReceived(const testutil::HttpFixtureRequest &request);

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -35,6 +36,29 @@ public:
 private:
     QTcpServer m_server;
 };
+
+// A port that was free a moment ago on `address`, for a server a test starts (a core, a panel), a
+// new one on each call. A port the kernel hands out for port 0 is an ephemeral one: between this
+// probe and the server's bind, an outgoing connection of any parallel test may take it, and a second
+// call may return it again. So the ports come from below the ephemeral range, from a random start so
+// that parallel test processes walk different stretches of it, four apart: the pre-proxy listens one
+// above the mixed port.
+inline quint16 freeServerPort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+{
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12000;
+    constexpr int kStep = 4;
+    static int next = int(QRandomGenerator::global()->bounded(kCount));
+    for (int tried = 0; tried < kCount / kStep; ++tried) {
+        const int port = kFirst + next;
+        next = (next + kStep) % kCount;
+        QTcpServer probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
+        if (probe.listen(address, quint16(port)))
+            return quint16(port);
+    }
+    return 0;
+}
 
 // A port on `address` where nothing listens a moment ago: connects are refused.
 inline quint16 refusedPort(const QHostAddress &address)

@@ -1,3 +1,5 @@
+#include "startup/WebEngineSetup.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -15,6 +17,8 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    // The customer-service pages' tests load the browser engine.
+    tamsel::prepareWebEngine();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -377,13 +377,13 @@ TEST(LoginScreen, APageThatGoesWhileItsRequestRunsNeitherNavigatesNorShowsAnythi
     // A loading button takes no more taps: still one request.
     v.tap("login.submit");
     v.state = nullptr;
-    v.view.shell.navigator.replaceAll(QStringLiteral("/about"));
+    v.view.shell.navigator.replaceAll(QStringLiteral("/orders"));
     v.view.settle();
     ASSERT_EQ(v.view.find(QStringLiteral("page.login")), nullptr);
     ASSERT_TRUE(v.loginEnded());
     v.view.settle();
     EXPECT_TRUE(v.log.contains(QStringLiteral("[LoginScreen] ⚠️ Widget 已 unmounted，无法跳转")));
-    EXPECT_EQ(v.view.shell.navigator.currentRoute(), QStringLiteral("/about"));
+    EXPECT_EQ(v.view.shell.navigator.currentRoute(), QStringLiteral("/orders"));
     EXPECT_EQ(v.toast(), QString());
     EXPECT_EQ(v.loginRequests(), 1);
     v.expectNoWarnings();

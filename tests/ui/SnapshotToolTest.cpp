@@ -3,6 +3,8 @@
 // the steps and their settling; a failing step ends with exit code 1 and says
 // which; bad arguments end with exit code 2.
 
+#include "SnapshotHarness.h"
+
 #include "net/v2board/FakePanelProcess.h"
 #include "platform/StandinProcessTable.h"
 #include "support/LoopbackListeners.h"
@@ -29,66 +31,7 @@
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
-    bool endedWith(int code) const { return exitCode == code; }
-
-    // The printed line; a test failure when there is none.
-    tamsel::Json line() const
-    {
-        try {
-            return tamsel::parseJson(out.trimmed().toStdString());
-        } catch (const std::exception &) {
-            ADD_FAILURE() << "no JSON line: " << out.toStdString() << "\n" << err.toStdString();
-            return tamsel::Json::object();
-        }
-    }
-};
-
-// The test's own virtual X server, shared by its runs of the tool; started on first use.
-const testutil::VirtualDisplay &display()
-{
-    static const testutil::VirtualDisplay server;
-    return server;
-}
-
-// Starts the tool on the test's virtual X server, with these variables set besides.
-void startSnapshot(QProcess &process, const QStringList &arguments, const QStringList &variables = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), display().display());
-    env.remove(QStringLiteral("TAMSEL_DATA_DIR"));
-    // The Windows programs' stand-ins keep their state in the data folder.
-    env.remove(QStringLiteral("TAMSEL_WINCMD_DIR"));
-    for (const QString &variable : variables)
-        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    // On a real X server the GL and D-Bus libraries leak in modules unloaded
-    // before exit, which the leak checker cannot name or suppress; the views
-    // themselves are leak-checked offscreen by the view tests.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ui_snapshot"), arguments);
-}
-
-Result finished(QProcess &process)
-{
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
-Result snapshot(const QStringList &arguments)
-{
-    QProcess process;
-    startSnapshot(process, arguments);
-    return finished(process);
-}
+using namespace snapshottest;
 
 // More than a handful of colours: something was drawn.
 int colourCount(const QImage &image)
@@ -106,38 +49,6 @@ QString storedColour(const char *hex)
 {
     return QString::number(QColor(QString::fromLatin1(hex)).rgba());
 }
-
-class SnapshotTool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testutil::VirtualDisplay::available())
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(display().isRunning());
-        ASSERT_TRUE(dir.isValid());
-        config = dir.filePath(QStringLiteral("config.json"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"i18n": {"enabled": true, "supportedLocales": ["zh_CN", "en_US", "ar", "fr_FR"]},
-                       "theme": {"allowCustomization": true}})");
-    }
-
-    QString png(const QString &name) const { return dir.filePath(name + QStringLiteral(".png")); }
-
-    // A configuration whose panel is the fake one; `more` opens the record with more members.
-    QString writePanelConfig(const testnet::FakePanelProcess &panel, const char *more = "") const
-    {
-        const QString path = dir.filePath(QStringLiteral("panel.json"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{" + QByteArray(more) + R"("apiSettings": {"urls": [")" + panel.base(QStringLiteral("a")).toUtf8()
-                   + R"("]}})");
-        return path;
-    }
-
-    QTemporaryDir dir;
-    QString config;
-};
 
 tamsel::Json json(const char *text)
 {
@@ -543,12 +454,7 @@ TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
     ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
     const QString panelConfig = writePanelConfig(panel);
     const QString data = dir.filePath(QStringLiteral("signed-in"));
-    QProcess cli;
-    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
-              {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass", "--config", panelConfig,
-               "--data", data});
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
 
     const Result r = snapshot({QStringLiteral("main"), QStringLiteral("--out"), png(QStringLiteral("main")),
                                QStringLiteral("--data"), data, QStringLiteral("--config"), panelConfig});
@@ -568,6 +474,57 @@ TEST_F(SnapshotTool, ASignedInDataFolderStartsOnTheMainPage)
                                  QStringLiteral("--config"), panelConfig});
     EXPECT_TRUE(out.endedWith(1));
     EXPECT_EQ(out.line().value("error", std::string()), "page main: the start route ended on login");
+}
+
+// The ticket list over the signed-in start route: the form opens from the add
+// button, a line break in --fill is a Return in the description, and a
+// submission closes the form with true and reloads the list.
+TEST_F(SnapshotTool, TheTicketFormSubmitsAndTheListReloads)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig =
+        writePanelConfig(panel, R"("i18n": {"enabled": true, "supportedLocales": ["zh_CN", "en_US"]}, )");
+    const QString data = dir.filePath(QStringLiteral("tickets"));
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
+
+    const Result r = snapshot({QStringLiteral("tickets"),
+                               QStringLiteral("--out"),
+                               png(QStringLiteral("tickets")),
+                               QStringLiteral("--data"),
+                               data,
+                               QStringLiteral("--config"),
+                               panelConfig,
+                               QStringLiteral("--locale"),
+                               QStringLiteral("en_US"),
+                               QStringLiteral("--tap"),
+                               QStringLiteral("tickets.add"),
+                               QStringLiteral("--tap"),
+                               QStringLiteral("ticketCreate.level.2"),
+                               QStringLiteral("--fill"),
+                               QStringLiteral("ticketCreate.subject=Help"),
+                               QStringLiteral("--fill"),
+                               QStringLiteral("ticketCreate.description=one\ntwo"),
+                               QStringLiteral("--until"),
+                               QStringLiteral("ticketCreate.level=2"),
+                               QStringLiteral("--tap"),
+                               QStringLiteral("ticketCreate.submit")});
+    ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+    const tamsel::Json line = r.line();
+    EXPECT_EQ(line.at("screen"), "tickets");
+    EXPECT_EQ(line.at("popped"), tamsel::parseJson(std::string_view(R"([{"route":"/ticket-create","result":true}])")));
+    EXPECT_EQ(line.at("toasts"),
+              tamsel::parseJson(std::string_view(R"([{"kind":"text","text":"Ticket created successfully"}])")));
+    EXPECT_EQ(line.at("ticketList").at("loading"), false);
+    tamsel::Json sent;
+    for (const tamsel::Json &record : panel.records()) {
+        if (record.value("panelPath", std::string()) == "api/v1/user/ticket/save")
+            sent = tamsel::parseJson(record.value("body", std::string()));
+    }
+    ASSERT_TRUE(sent.is_object());
+    EXPECT_EQ(sent.value("message", std::string()), "one\ntwo");
+    EXPECT_EQ(sent.value("subject", std::string()), "Help");
+    EXPECT_EQ(sent.value("level", 0), 2);
 }
 
 namespace {
@@ -806,6 +763,71 @@ tamsel::Json subscriptionScenario()
 
 }  // namespace
 
+// Signed in with tesmer-cli: the shop tab, a plan's sheet and the payment page
+// that its buy button opens, in light and dark, Chinese and Arabic; then the
+// header's back and a paid order.
+TEST_F(SnapshotTool, TheShopReachesThePaymentPageInLightAndDarkInChineseAndArabic)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    ASSERT_TRUE(panel.url().startsWith("http://127.0.0.1:")) << panel.url().toStdString();
+    const QString panelConfig =
+        writePanelConfig(panel, R"("i18n": {"enabled": true, "supportedLocales": ["zh_CN", "ar"]}, )");
+    const QString data = dir.filePath(QStringLiteral("shop"));
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
+
+    const QStringList base{"--data", data, "--config", panelConfig};
+    for (const QStringList &variant :
+         {QStringList{"--locale", "zh_CN", "--mode", "light"}, QStringList{"--locale", "zh_CN", "--mode", "dark"},
+          QStringList{"--locale", "ar", "--mode", "light"}, QStringList{"--locale", "ar", "--mode", "dark"}}) {
+        SCOPED_TRACE(variant.join(u' ').toStdString());
+        const QString file = png(QStringLiteral("shop-") + variant.join(u'-'));
+        const Result list = snapshot(QStringList{"shop", "--out", file} + base + variant);
+        ASSERT_TRUE(list.endedWith(0)) << list.out.toStdString() << list.err.toStdString();
+        const tamsel::Json shop = list.line().at("shop");
+        EXPECT_EQ(shop.at("loading"), false);
+        EXPECT_EQ(shop.at("plans").size(), 1u);
+        EXPECT_EQ(shop.at("plans")[0].at("id"), 2);
+        EXPECT_TRUE(shop.at("dialog").is_null());
+
+        const Result pay = snapshot(QStringList{"shop", "--out", file, "--tap", "shop.plan.2", "--tap", "purchase.buy"}
+                                    + base + variant);
+        ASSERT_TRUE(pay.endedWith(0)) << pay.out.toStdString() << pay.err.toStdString();
+        const tamsel::Json line = pay.line();
+        EXPECT_EQ(line.at("screen"), "payment");
+        EXPECT_EQ(line.at("mirrored"), variant[1] == u"ar");
+        EXPECT_EQ(line.at("dark"), variant[3] == u"dark");
+        EXPECT_EQ(line.at("payment").at("amount"), "¥15.00");
+        EXPECT_EQ(line.at("payment").at("methods").size(), 1u);
+        EXPECT_EQ(line.at("payment").at("pay").at("enabled"), true);
+        EXPECT_FALSE(QImage(file).isNull());
+    }
+
+    const Result sheet = snapshot(QStringList{"shop", "--out", png(QStringLiteral("shop-sheet")), "--open-plan", "2",
+                                              "--tap", "purchase.period.quarter_price", "--locale", "zh_CN"}
+                                  + base);
+    ASSERT_TRUE(sheet.endedWith(0)) << sheet.out.toStdString() << sheet.err.toStdString();
+    const tamsel::Json purchase = sheet.line().at("purchase");
+    EXPECT_EQ(purchase.at("planId"), 2);
+    EXPECT_EQ(purchase.at("periods").size(), 2u);
+    EXPECT_EQ(purchase.at("periods")[1].at("selected"), true);
+    EXPECT_EQ(purchase.at("buy").at("label"), "立即购买 ¥40.00");
+    EXPECT_EQ(sheet.line().at("shop").at("dialog"), "purchase.sheet");
+
+    const Result back = snapshot(QStringList{"shop", "--out", png(QStringLiteral("shop-back")), "--tap", "shop.plan.2",
+                                             "--tap", "purchase.buy", "--back"}
+                                 + base);
+    ASSERT_TRUE(back.endedWith(0)) << back.out.toStdString() << back.err.toStdString();
+    EXPECT_EQ(back.line().at("popped"), json(R"([{"route": "/payment", "result": false}])"));
+
+    const Result paid = snapshot(QStringList{"shop", "--out", png(QStringLiteral("shop-paid")), "--tap", "shop.plan.2",
+                                             "--tap", "purchase.buy", "--tap", "payment.pay"}
+                                 + base);
+    ASSERT_TRUE(paid.endedWith(0)) << paid.out.toStdString() << paid.err.toStdString();
+    EXPECT_EQ(paid.line().at("popped"), json(R"([{"route": "/payment", "result": true}])"));
+    EXPECT_EQ(paid.line().at("appEvents"), json(R"(["purchased"])"));
+    EXPECT_EQ(paid.line().at("shop").at("dialog"), "shop.success");
+}
+
 // Signed in with tesmer-cli: on the main page with --core a tap on the connect
 // button connects through the stand-in core (the system proxy on, a page
 // through the mixed port), a second tap disconnects, and after the tool no
@@ -822,12 +844,7 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
                                          + panel.url().toUtf8() + R"("]}})");
     const QString data = dir.filePath(QStringLiteral("home-data"));
     const QString wincmd = data + QStringLiteral("/wincmd");
-    QProcess cli;
-    cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
-              {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass", "--config", panelConfig,
-               "--data", data});
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
 
     const quint16 controllerPort = testutil::refusedPort(QHostAddress(QHostAddress::LocalHost));
     quint16 mixedPort = 0;
@@ -895,34 +912,240 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
     EXPECT_TRUE(tamsel::StandinProcessTable::current(tamsel::StandinProcessTable(wincmd).load()).isEmpty());
     EXPECT_TRUE(controllerStatus(controllerPort).isEmpty());
 
-    const Result nodes = snapshot({"nodes",
-                                   "--out",
-                                   png(QStringLiteral("nodes-dark-ar")),
-                                   "--config",
-                                   panelConfig,
-                                   "--data",
-                                   data,
-                                   "--locale",
-                                   "ar",
-                                   "--mode",
-                                   "dark",
-                                   "--tap",
-                                   "nodes.row.B",
-                                   "--until",
-                                   "depth=1",
-                                   "--chat-message",
-                                   R"({"sender": null, "content": "", "attachments": [{"file_type": "image"}]})",
-                                   "--event",
-                                   "purchased",
-                                   "--until",
-                                   "home.nodeCount=2"});
+    const Result nodes =
+        snapshot(QStringList{"nodes",
+                             "--out",
+                             png(QStringLiteral("nodes-dark-ar")),
+                             "--config",
+                             panelConfig,
+                             "--data",
+                             data,
+                             "--locale",
+                             "ar",
+                             "--mode",
+                             "dark",
+                             "--tap",
+                             "nodes.row.B",
+                             "--until",
+                             "depth=1",
+                             "--chat-message",
+                             R"({"sender": null, "content": "", "attachments": [{"file_type": "image"}]})",
+                             "--event",
+                             "purchased",
+                             "--until",
+                             "home.nodeCount=2"}
+                 + ownCorePorts());
     ASSERT_TRUE(nodes.endedWith(0)) << nodes.out.toStdString() << nodes.err.toStdString();
     const tamsel::Json after = nodes.line();
-    EXPECT_EQ(after.at("popped"), json(R"([{"route": "/nodes", "result": {"node": "B"}}])"));
+    EXPECT_EQ(after.at("popped"),
+              json(R"([{"route": "/nodes", "result": {"node": "B", "mode": "智能", "subscriptionNodes": 2}}])"));
+    EXPECT_EQ(after.at("nodes").at("selectedNode"), "B");
+    EXPECT_EQ(after.at("nodes").at("subscriptionNodes"), 2);
     EXPECT_EQ(after.at("home").at("selectedNode"), "B");
     EXPECT_EQ(after.at("home").at("card").at("nodeText"), "B");
     EXPECT_EQ(after.at("proxy").at("selectedNode"), "B");
     EXPECT_EQ(after.at("main").at("banner"), json(R"({"sender": "خدمة العملاء", "text": "[صورة]"})"));
     EXPECT_EQ(after.at("appEvents"), json(R"(["purchased"])"));
     EXPECT_EQ(after.at("mirrored"), true);
+}
+
+// The check-in page over the main page of a signed-in folder: the lucky
+// check-in plays out on the wheel, and the day done stays in the folder.
+TEST_F(SnapshotTool, TheCheckinPageSpinsTheWheelThenShowsTheDayDone)
+{
+    // The set-up of a folder signed in at its own fake panel, which refuses a second check-in.
+    auto signedIn = [this](const testnet::FakePanelProcess &panel, const QString &name) {
+        const QString panelConfig = writePanelConfig(
+            panel, R"("panelType": "v3board", "i18n": {"enabled": true, "supportedLocales": ["zh_CN", "en_US"]}, )");
+        const QString data = dir.filePath(name);
+        signInWithCli(panelConfig, data);
+        return QStringList{"--data", data, "--config", panelConfig};
+    };
+    struct Variant {
+        const char *locale, *mode;
+    };
+    for (const Variant v : {Variant{"zh_CN", "light"}, Variant{"en_US", "dark"}}) {
+        SCOPED_TRACE(v.mode);
+        testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+        const QStringList setUp = signedIn(panel, QStringLiteral("checkin-") + QLatin1String(v.mode))
+                                  + QStringList{"--locale", v.locale, "--mode", v.mode};
+
+        const QString wheelPng = png(QStringLiteral("checkin-wheel-") + QLatin1String(v.mode));
+        const Result spun = snapshot(QStringList{"checkin", "--out", wheelPng} + setUp
+                                     + QStringList{"--tap", "checkin.unitMB", "--fill", "checkin.stake=512", "--tap",
+                                                   "checkin.lucky", "--until", "checkin.wheel.finished=true"});
+        ASSERT_TRUE(spun.endedWith(0)) << spun.out.toStdString() << spun.err.toStdString();
+        const tamsel::Json line = spun.line();
+        EXPECT_EQ(line.at("screen"), "checkin");
+        const tamsel::Json &checkin = line.at("checkin");
+        EXPECT_EQ(checkin.at("showWheel"), true);
+        EXPECT_EQ(checkin.at("stakeUnit"), "MB");
+        EXPECT_EQ(checkin.at("highlightX"), 48);
+        EXPECT_EQ(checkin.at("checkedInToday"), true);
+        EXPECT_EQ(checkin.at("banner"), tamsel::Json());
+        const tamsel::Json &wheel = checkin.at("wheel");
+        ASSERT_TRUE(wheel.is_object()) << line.dump();
+        EXPECT_EQ(wheel.at("finished"), true);
+        EXPECT_EQ(wheel.at("status"), 3);
+        // 0.72 of the 400-wide window.
+        EXPECT_EQ(wheel.at("diameter"), 288);
+        EXPECT_EQ(wheel.at("result"), "+1.00 GB");
+        EXPECT_EQ(wheel.at("gain"), true);
+        EXPECT_EQ(wheel.at("segments").at(wheel.at("wonIndex").get<int>()), "+1.00GB");
+        EXPECT_EQ(line.at("locale"), v.locale);
+        EXPECT_GT(colourCount(QImage(wheelPng)), 40);
+
+        const QString cardsPng = png(QStringLiteral("checkin-cards-") + QLatin1String(v.mode));
+        const Result again = snapshot(QStringList{"checkin", "--out", cardsPng} + setUp);
+        ASSERT_TRUE(again.endedWith(0)) << again.out.toStdString() << again.err.toStdString();
+        const tamsel::Json done = again.line().at("checkin");
+        EXPECT_EQ(done.at("doneBanner"), true);
+        EXPECT_EQ(done.at("normalEnabled"), false);
+        EXPECT_EQ(done.at("luckyEnabled"), false);
+        EXPECT_EQ(done.at("luckyCard"), true);
+        EXPECT_EQ(done.at("wheel"), tamsel::Json());
+        EXPECT_GT(colourCount(QImage(cardsPng)), 20);
+
+        const Result disabled =
+            snapshot(QStringList{"checkin", "--out", cardsPng} + setUp + QStringList{"--tap", "checkin.normal"});
+        EXPECT_TRUE(disabled.endedWith(1));
+        EXPECT_EQ(disabled.line().value("error", std::string()), "step 1 --tap checkin.normal: disabled");
+    }
+    // Back from the cards leaves the page.
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    const Result back =
+        snapshot(QStringList{"checkin", "--out", png(QStringLiteral("checkin-back"))}
+                 + signedIn(panel, QStringLiteral("checkin-back")) + QStringList{"--tap", "checkin.normal", "--back"});
+    ASSERT_TRUE(back.endedWith(0)) << back.out.toStdString() << back.err.toStdString();
+    const tamsel::Json line = back.line();
+    EXPECT_EQ(line.at("screen"), "main");
+    ASSERT_EQ(line.at("popped").size(), 1u);
+    EXPECT_EQ(line.at("popped").at(0).at("route"), "/checkin");
+}
+
+TEST_F(SnapshotTool, TheProfileCustomerServiceAndContactLinksPagesInLightAndDarkInChineseAndEnglish)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    const QString panelConfig =
+        writePanelConfig(panel, R"("i18n": {"enabled": true, "supportedLocales": ["zh_CN", "en_US"]},
+        "customerService": {"custom": "<p id=\"w\">support</p>"},
+        "community": [{"platform": "Telegram", "name": "TG", "url": "https://t.me/demo"},
+                      {"platform": "twitter", "name": "X", "url": "https://x.com/demo/"}],
+        "officialWebsites": [{"name": "官网", "url": "https://www.example.com/"}],)");
+    const QString data = dir.filePath(QStringLiteral("profile-data"));
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
+
+    for (const char *locale : {"zh_CN", "en_US"}) {
+        for (const char *mode : {"light", "dark"}) {
+            for (const char *page : {"profile", "customer-service", "contact-links"}) {
+                SCOPED_TRACE(std::string(page) + " " + locale + " " + mode);
+#ifndef TAMSEL_WEB_ENGINE_TESTS
+                // The browser engine does not run in the sanitizer build.
+                if (std::string(page) == "customer-service")
+                    continue;
+#endif
+                const QString file = png(QStringLiteral("%1-%2-%3").arg(page, locale, mode));
+                const Result r =
+                    snapshot({QString::fromLatin1(page), QStringLiteral("--out"), file, QStringLiteral("--data"), data,
+                              QStringLiteral("--config"), panelConfig, QStringLiteral("--locale"),
+                              QString::fromLatin1(locale), QStringLiteral("--mode"), QString::fromLatin1(mode)});
+                ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+                const tamsel::Json line = r.line();
+                EXPECT_GT(colourCount(QImage(file)), 20);
+                EXPECT_EQ(line.at("dark"), std::string(mode) == "dark");
+                if (std::string(page) == "profile") {
+                    const tamsel::Json &profile = line.at("profile");
+                    EXPECT_EQ(profile.at("card"), "user");
+                    EXPECT_EQ(profile.at("subtitle"), "demo@example.com");
+                    EXPECT_EQ(profile.at("buttons"), json(R"(["renew"])"));
+                    EXPECT_EQ(profile.at("menu").size(), 6u) << profile.dump();
+                    EXPECT_EQ(line.at("customerService").at("type"), "custom");
+                } else if (std::string(page) == "customer-service") {
+                    EXPECT_EQ(line.at("screen"), "custom-page");
+                    const tamsel::Json &service = line.at("customerService");
+                    EXPECT_EQ(service.at("pushedKinds"), json(R"(["custom"])"));
+                    ASSERT_TRUE(service.at("page").is_object()) << service.dump();
+                    EXPECT_EQ(service.at("page").at("kind"), "custom");
+                    EXPECT_EQ(line.at("customerServiceOpened"), 1);
+                } else {
+                    EXPECT_EQ(line.at("screen"), "contact-links");
+                    const tamsel::Json &links = line.at("contactLinks");
+                    EXPECT_EQ(links.at("community").size(), 2u);
+                    EXPECT_EQ(links.at("community").at(1).at("icon"),
+                              std::string(mode) == "dark" ? "X_dark.svg" : "X_light.svg");
+                    EXPECT_EQ(links.at("websites").at(0).at("address"), "www.example.com/");
+                }
+            }
+        }
+    }
+}
+
+// The node page's TUN controls as a person uses them: the interface name
+// dialog holds what is typed until it is saved; switching TUN on with no name
+// offers the dial-up adapter the ipconfig stand-in lists, and accepting it
+// makes it the interface. A close hands back the subscription.
+TEST_F(SnapshotTool, TheNodePagesTunDialogsSetTheInterface)
+{
+    testnet::FakePanelProcess panel(subscriptionScenario());
+    const QString panelConfig = dir.filePath(QStringLiteral("nodes.json"));
+    testutil::writeFile(panelConfig, R"({"apiSettings": {"urls": [")" + panel.base(QStringLiteral("a")).toUtf8()
+                                         + R"("], "subscriptionUrls": [")" + panel.url().toUtf8() + R"("]}})");
+    const QString data = dir.filePath(QStringLiteral("nodes-data"));
+    ASSERT_NO_FATAL_FAILURE(signInWithCli(panelConfig, data));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/wincmd")));
+    testutil::writeFile(data + QStringLiteral("/wincmd/ipconfig-all.txt"),
+                        "Windows IP Configuration\r\n\r\nPPP adapter Broadband:\r\n\r\n"
+                        "   IPv4 Address. . . . . . . . . . . : 10.64.1.2\r\n");
+
+    const Result typed = snapshot(QStringList{"nodes", "--out", png(QStringLiteral("nodes-tun-dialog-light")),
+                                              "--config", panelConfig, "--data", data, "--mode", "light", "--tap",
+                                              "nodes.tun.interface", "--fill", "nodes.tunDialog.field=eth9"}
+                                  + ownCorePorts());
+    ASSERT_TRUE(typed.endedWith(0)) << typed.out.toStdString() << typed.err.toStdString();
+    const tamsel::Json open = typed.line();
+    EXPECT_TRUE(hasDialog(open, "nodes.tunDialog"));
+    EXPECT_EQ(open.at("nodes").at("interfaceField"), "eth9");
+    EXPECT_EQ(open.at("nodes").at("tunInterfaceName"), "");
+    EXPECT_EQ(open.at("nodes").at("interfaceIconActive"), false);
+    EXPECT_EQ(open.at("nodes").at("mode"), "智能");
+    EXPECT_EQ(open.at("nodes").at("selectedSegment"), 0);
+    EXPECT_EQ(open.at("nodes").at("groupPanelShown"), false);
+
+    const Result offered = snapshot(QStringList{"nodes", "--out", png(QStringLiteral("nodes-pppoe-dialog-dark")),
+                                                "--config", panelConfig, "--data", data, "--mode", "dark", "--tap",
+                                                "nodes.tun.switch", "--until", "dialogs.0.name=nodes.pppoeDialog"}
+                                    + ownCorePorts());
+    ASSERT_TRUE(offered.endedWith(0)) << offered.out.toStdString() << offered.err.toStdString();
+    EXPECT_TRUE(hasDialog(offered.line(), "nodes.pppoeDialog"));
+
+    const Result accepted = snapshot(QStringList{"nodes",
+                                                 "--out",
+                                                 png(QStringLiteral("nodes-tun-on")),
+                                                 "--config",
+                                                 panelConfig,
+                                                 "--data",
+                                                 data,
+                                                 "--tap",
+                                                 "nodes.tun.switch",
+                                                 "--until",
+                                                 "dialogs.0.name=nodes.pppoeDialog",
+                                                 "--tap",
+                                                 "nodes.pppoeDialog.accept",
+                                                 "--until",
+                                                 "nodes.tunEnabled=true",
+                                                 "--tap",
+                                                 "nodes.mode.全局",
+                                                 "--until",
+                                                 "nodes.mode=全局",
+                                                 "--tap",
+                                                 "nodes.close",
+                                                 "--until",
+                                                 "depth=1"}
+                                     + ownCorePorts());
+    ASSERT_TRUE(accepted.endedWith(0)) << accepted.out.toStdString() << accepted.err.toStdString();
+    const tamsel::Json after = accepted.line();
+    EXPECT_EQ(after.at("nodes").at("tunInterfaceName"), "Broadband");
+    EXPECT_EQ(after.at("nodes").at("interfaceIconActive"), true);
+    EXPECT_EQ(after.at("nodes").at("selectedSegment"), 1);
+    EXPECT_EQ(after.at("popped"), json(R"([{"route": "/nodes", "result": {"subscriptionNodes": 2}}])"));
 }

@@ -108,10 +108,14 @@ TEST(YamlReader, EmptyTextIsNullAndOnlyTheFirstDocumentCounts)
 TEST(YamlReader, RejectsBadDocumentsWithThePlaceButNotTheText)
 {
     std::string laughs = "a0: &a0 [hunter2, hunter2, hunter2, hunter2, hunter2, hunter2, hunter2, hunter2]\n";
+    // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string&& as an overlapping copy.
     for (int i = 1; i < 10; ++i) {
-        const std::string prev = "*a" + std::to_string(i - 1);
-        laughs += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev + ", " + prev + ", " + prev + ", "
-                  + prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + "]\n";
+        const std::string name = std::to_string(i);
+        const std::string prev = std::string("*a").append(std::to_string(i - 1));
+        laughs.append("a").append(name).append(": &a").append(name).append(" [");
+        for (int k = 0; k < 8; ++k)
+            laughs.append(k == 0 ? "" : ", ").append(prev);
+        laughs.append("]\n");
     }
     const struct {
         std::string text;

@@ -1,3 +1,4 @@
+#include "cli/CheckinCommands.h"
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommands.h"
 #include "cli/ConnectCommands.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     commands << tamsel::cli::desktopCommands();
     commands << tamsel::cli::trayCommands();
     commands << tamsel::cli::formatCommands();
+    commands << tamsel::cli::checkinCommands();
     commands << tamsel::cli::pingCommands();
     commands << tamsel::cli::nodesCommands();
     return tamsel::cli::runCli(commands, args);

@@ -6,8 +6,11 @@
 #include "shell/Navigator.h"
 #include "util/Json.h"
 
+#include <QFile>
 #include <QKeySequence>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QUrl>
 
 namespace tamsel::snapshot {
 namespace {
@@ -18,9 +21,10 @@ using cli::OptionSpec;
 using Arity = OptionSpec::Arity;
 
 // Set-up, read before the window opens.
-const QStringList kSetUpWithValue = {"--out",     "--config",   "--stored", "--pref",
-                                     "--locale",  "--mode",     "--system", "--size",
-                                     "--timeout", "--launcher", "--port",   "--controller-port"};
+const QStringList kSetUpWithValue = {"--out",     "--config",          "--stored",    "--pref",    "--locale",
+                                     "--mode",    "--system",          "--size",      "--timeout", "--launcher",
+                                     "--port",    "--controller-port", "--open-plan", "--ca",      "--geo-mirror",
+                                     "--save-to", "--connect"};
 // Steps, run in command-line order.
 const QStringList kStepsWithValue = {
     "--tap",    "--right-click", "--long-press", "--double-tap", "--hover", "--fill",  "--key",          "--pick",
@@ -29,7 +33,12 @@ const QStringList kStepFlags = {"--back", "--tap-outside"};
 
 QList<OptionSpec> specs()
 {
-    QList<OptionSpec> all{cli::dataOption(), {{"--core"}, Arity::flag}, {{"--chat-open"}, Arity::flag}};
+    QList<OptionSpec> all{cli::dataOption(),
+                          {{"--core"}, Arity::flag},
+                          {{"--chat-open"}, Arity::flag},
+                          {{"--reset-detail"}, Arity::flag},
+                          {{"--file-log"}, Arity::flag},
+                          {{"--save-cancel"}, Arity::flag}};
     for (const QString &name : kSetUpWithValue + kStepsWithValue)
         all << OptionSpec{{name}, Arity::value};
     for (const QString &name : kStepFlags)
@@ -168,9 +177,31 @@ Options read(const QStringList &arguments)
     }
     options.core = o.has(QStringLiteral("--core"));
     options.chatOpen = o.has(QStringLiteral("--chat-open"));
+    if (const auto plan = o.intValue(QStringLiteral("--open-plan"), 0, 1 << 30))
+        options.openPlan = *plan;
+    options.resetDetail = o.has(QStringLiteral("--reset-detail"));
     options.controllerPort = o.intValue(QStringLiteral("--controller-port"), 1, 65535);
+    for (const QString &file : o.values(QStringLiteral("--ca"))) {
+        QFile pem(file);
+        if (!pem.open(QIODevice::ReadOnly) || QSslCertificate::fromData(pem.readAll(), QSsl::Pem).isEmpty())
+            fail(QStringLiteral("--ca: no PEM certificate in ") + file);
+        options.caFiles << file;
+    }
+    for (const QString &prefix : o.values(QStringLiteral("--geo-mirror"))) {
+        const QUrl url(prefix);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            fail(QStringLiteral("--geo-mirror needs an http or https prefix, not \"") + prefix + u'"');
+        options.geoMirrors << prefix;
+    }
+    options.fileLog = o.has(QStringLiteral("--file-log"));
+    options.saveTo = o.value(QStringLiteral("--save-to"));
+    if (options.saveTo && (options.saveTo->isEmpty() || o.has(QStringLiteral("--save-cancel"))))
+        fail(QStringLiteral("--save-to needs a path and excludes --save-cancel"));
     // The range the port setting takes.
     options.mixedPort = o.intValue(QStringLiteral("--port"), ProxyPortService::kMinPort, ProxyPortService::kMaxPort);
+    options.connectFile = o.value(QStringLiteral("--connect"));
+    if (options.connectFile && !options.core)
+        fail(QStringLiteral("--connect needs --core"));
     for (const CliOptions::Occurrence &occurrence : o.occurrences()) {
         if (!kStepsWithValue.contains(occurrence.name) && !kStepFlags.contains(occurrence.name))
             continue;
@@ -188,8 +219,10 @@ QStringList pageNames()
     QStringList names;
     for (const QString &route : Navigator::routeNames())
         names << (route == Navigator::kStartRoute ? QStringLiteral("root") : route.mid(1));
-    names << QStringLiteral("language") << QStringLiteral("theme-sheet") << QStringLiteral("color-picker")
-          << QStringLiteral("components") << QStringLiteral("frame") << QStringLiteral("titlebar");
+    names << QStringLiteral("shop") << QStringLiteral("language") << QStringLiteral("theme-sheet")
+          << QStringLiteral("color-picker") << QStringLiteral("components") << QStringLiteral("frame")
+          << QStringLiteral("titlebar") << QStringLiteral("profile") << QStringLiteral("customer-service")
+          << QStringLiteral("notices") << QStringLiteral("update");
     return names;
 }
 

@@ -45,8 +45,19 @@ struct Options {
     bool core = false;
     std::optional<int> controllerPort;
     std::optional<int> mixedPort;
+    // --connect FILE (with --core): a connection with that subscription before the page.
+    std::optional<QString> connectFile;
+    // The update download and the about page: PEM certificates trusted beside
+    // the system's, GeoIP mirror prefixes, file logging, the save dialog's answer (none: cancel).
+    QStringList caFiles;
+    QStringList geoMirrors;
+    bool fileLog = false;
+    std::optional<QString> saveTo;
     // --chat-open: the customer-service chat page reads as open.
     bool chatOpen = false;
+    // Page shop: once the plans have loaded, the main screen opens this plan's sheet or the reset detail.
+    std::optional<qint64> openPlan;
+    bool resetDetail = false;
     QList<Step> steps;
 };
 

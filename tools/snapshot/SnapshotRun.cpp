@@ -1,6 +1,17 @@
 #include "SnapshotRun.h"
 
+#include "AccountPagesSnapshot.h"
+#include "ChatSnapshot.h"
+#include "CheckinSnapshot.h"
+#include "NodesSnapshot.h"
+#include "NoticesSnapshot.h"
+#include "OptionsSnapshot.h"
+#include "OrdersSnapshot.h"
+#include "ProfileSnapshot.h"
+#include "SettingsSnapshot.h"
+#include "ShopSnapshot.h"
 #include "SnapshotScene.h"
+#include "TicketSnapshot.h"
 
 #include "cli/CliAsync.h"
 #include "cli/DataFolders.h"
@@ -17,7 +28,9 @@
 #include "platform/RecordingClipboard.h"
 #include "platform/RecordingUrlLauncher.h"
 #include "platform/RecordingWindowManager.h"
+#include "platform/SaveFileDialog.h"
 #include "screens/UserProvider.h"
+#include "screens/account/CheckinState.h"
 #include "screens/auth/LoginState.h"
 #include "screens/auth/PasswordResetState.h"
 #include "screens/auth/RegisterState.h"
@@ -25,14 +38,18 @@
 #include "screens/home/ModeNodeCardModel.h"
 #include "screens/home/NodeListModel.h"
 #include "screens/main/MainState.h"
+#include "screens/shop/PaymentState.h"
+#include "screens/shop/ShopState.h"
 #include "shell/Navigator.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
+#include "support/AppCustomerService.h"
 #include "support/RecordingCustomerService.h"
 #include "theme/ColorPickerState.h"
 #include "theme/SystemColorScheme.h"
 #include "theme/Theme.h"
 #include "theme/ThemeProvider.h"
+#include "util/Async.h"
 #include "util/Json.h"
 
 #include <QColor>
@@ -74,6 +91,7 @@ struct DesktopFakes {
     RecordingUrlLauncher launcher;
     RecordingClipboard clipboard;
     RecordingCustomerService customerService;
+    ScriptedSaveFileDialog saveDialog;
     // The window's calls before the page showed are the start's, not the run's.
     qsizetype windowCallsBeforePage = 0;
     int timersPaused = 0;
@@ -233,7 +251,7 @@ struct PushedPage {
 constexpr PushedPage kPushedPages[] = {
     {"language", "LanguageScreen.qml"},           {"color-picker", "ColorPickerPage.qml"},
     {"components", "SnapshotComponentsPage.qml"}, {"frame", "SnapshotFramePage.qml"},
-    {"titlebar", "SnapshotTitleBarPage.qml"},
+    {"titlebar", "SnapshotTitleBarPage.qml"},     {"notices", "SnapshotNoticesPage.qml"},
 };
 
 QString pageOfFile(const QString &file)
@@ -307,15 +325,20 @@ public:
     {
         eventsSubscription = shell.appEvents().subscribe(
             [this](const AppEvent &event) { appEvents.push_back(text(valueName(event.type))); });
-        QObject::connect(&parts.navigator, &Navigator::pageClosed, &recorder,
-                         [this](const QString &route, const QVariant &result) {
-                             Json entry = Json::object();
-                             entry["route"] = text(route);
-                             entry["result"] = jsonOf(result);
-                             popped.push_back(entry);
-                         });
+        QObject::connect(
+            &parts.navigator, &Navigator::pageClosed, &recorder, [this](const QString &route, const QVariant &result) {
+                Json entry = Json::object();
+                entry["route"] = text(route);
+                entry["result"] = route == u"/nodes" ? nodesResultJson(result) : jsonOf(result);
+                popped.push_back(entry);
+                if (QQuickItem *page = scene.visible(QStringLiteral("page.nodes")); page && route == u"/nodes")
+                    lastNodes = nodesPageJson(*page);
+                noteAccountPageClosed(scene, route);
+            });
         if (QObject *toasts = singleton(QStringLiteral("Toasts")))
             recorder.listenTo(toasts);
+        if (o.page == QLatin1String("notices"))
+            noticesHold.emplace(window);
     }
 
     ~Session()
@@ -360,15 +383,31 @@ public:
         settle();
         if (!waitForStartRoute())
             return QStringLiteral("the start route did not end");
-        settle();
         const QString &page = o.page;
+        settle();
         if (page == QLatin1String("root"))
             return std::nullopt;
+        // The start page once the start route's update check has answered with its dialog.
+        if (page == QLatin1String("update")) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!updateDialogShown(shell) && timer.elapsed() < o.timeoutMs)
+                runFor(20);
+            settle();
+            return updateDialogShown(shell) ? std::nullopt
+                                            : std::optional<QString>(QStringLiteral("no update dialog opened"));
+        }
         if (page == QLatin1String("login") || page == QLatin1String("main")) {
             if (screenName() != page)
                 return QStringLiteral("the start route ended on ") + screenName();
             return std::nullopt;
         }
+        if (page == QLatin1String("shop"))
+            return openShop();
+        if (page == QLatin1String("profile"))
+            return openProfileTab();
+        if (page == QLatin1String("customer-service"))
+            return openCustomerService();
         if (page == QLatin1String("nodes")) {
             // From the home tab, as a person opens it: a tap on the card.
             if (screenName() != QLatin1String("main"))
@@ -385,6 +424,26 @@ public:
                 return QStringLiteral("the page did not open");
             return std::nullopt;
         }
+        // Over the main page, as the profile's chip and the more-options row push them.
+        if ((page == QLatin1String("checkin") || page == QLatin1String("change-password"))
+            && screenName() != QLatin1String("main"))
+            return QStringLiteral("the start route ended on ") + screenName();
+        // Over the main page, as the profile menu and the more-options page push them.
+        if ((page == QLatin1String("orders") || page == QLatin1String("deposit"))
+            && screenName() != QLatin1String("main"))
+            return QStringLiteral("the start route ended on ") + screenName();
+        // The new-ticket check reads the user: its first load ends before the list opens.
+        if (page == QLatin1String("tickets"))
+            runToEnd(shell.userProvider().fetchUserInfo());
+        if (isOptionsPage(page)) {
+            if (auto problem = openOptionsPage(page, scene, parts.navigator, [this] { settle(); }))
+                return problem;
+            if (screenName() != page)
+                return QStringLiteral("the page did not open");
+            return std::nullopt;
+        }
+        if (noticesHold)
+            noticesHold->release();
         if (const QString file = fileOfPage(page); !file.isEmpty()) {
             if (parts.navigator.pushPage(file) < 0)
                 return QStringLiteral("the ") + page + QStringLiteral(" page did not open");
@@ -401,8 +460,42 @@ public:
             parts.navigator.pushRoute(u'/' + page);
         }
         settle();
+        // On SSPanel-Metron the orders page hands its place to the records page.
+        if (page == QLatin1String("orders") && screenName() == QLatin1String("order-records"))
+            return std::nullopt;
         if (screenName() != page && page != QLatin1String("theme-sheet"))
             return QStringLiteral("the page did not open");
+        return std::nullopt;
+    }
+
+    // The profile tab, as a person opens it: a tap on its tab.
+    std::optional<QString> openProfileTab()
+    {
+        if (screenName() != QLatin1String("main"))
+            return QStringLiteral("the start route ended on ") + screenName();
+        const auto tab = scene.usable(QStringLiteral("main.nav.profile"));
+        if (const QString *problem = std::get_if<QString>(&tab))
+            return QStringLiteral("main.nav.profile: ") + *problem;
+        scene.tap(*std::get<QQuickItem *>(tab));
+        settle();
+        return std::nullopt;
+    }
+
+    // What the profile's (or signed out, the sign-in page's) customer-service
+    // entry does; the recording service hands it on to the real one.
+    std::optional<QString> openCustomerService()
+    {
+        if (screenName() == QLatin1String("main")) {
+            if (auto problem = openProfileTab())
+                return problem;
+        }
+        fakes.customerService.forwardTo(&shell.appCustomerService());
+        shell.customerService().setUser(shell.userProvider().user());
+        // The sign-in reached only the recording service: the real one starts its client as the sign-in would.
+        if (const auto user = shell.userProvider().user())
+            runDetached(shell.appCustomerService().initializeGlobalClient(*user), QStringLiteral("[ui_snapshot] "));
+        runDetached(shell.customerService().open(), QStringLiteral("[ui_snapshot] "));
+        settle();
         return std::nullopt;
     }
 
@@ -417,8 +510,20 @@ public:
         if (name == QLatin1String("--until"))
             return until(step.target(), expectedValue(step.argument()));
         if (name == QLatin1String("--back")) {
+            // The header's back, which leaves the wheel first.
+            if (CheckinState *checkin = checkinOnScreen(scene)) {
+                checkin->back();
+                return std::nullopt;
+            }
             if (parts.navigator.depth() < 2)
                 return QStringLiteral("no page to go back to");
+            // The payment page's header back closes it with false.
+            if (QQuickItem *payment = scene.visible(QStringLiteral("page.payment"))) {
+                for (auto *state : payment->findChildren<PaymentState *>()) {
+                    state->back();
+                    return std::nullopt;
+                }
+            }
             parts.navigator.pop();
             return std::nullopt;
         }
@@ -554,6 +659,8 @@ public:
     AppShellParts parts;
     QQuickWindow &window;
     SnapshotScene scene;
+    // The notices page's: the home tab's bell stays idle.
+    std::optional<NoticesHold> noticesHold;
     DesktopFakes &fakes;
     Json appEvents = Json::array();
     int eventsSubscription = 0;
@@ -561,7 +668,10 @@ public:
     std::unique_ptr<QObject> sheet;
     Json steps = Json::array();
     Json popped = Json::array();
+    // The node page's last state, kept once it has closed.
+    mutable Json lastNodes;
     QString error;
+    StatusTrail statusTrail;
     // The picker's field as last seen: it goes with its page.
     std::optional<QString> hexSeen;
 
@@ -584,6 +694,12 @@ private:
     bool busy()
     {
         if (HttpClient::inFlightTotal() > 0)
+            return true;
+        if (noticesSettling(scene))
+            return true;
+        if (settingsBusy(scene, shell))
+            return true;
+        if (supportBusy(scene))
             return true;
         if (QQuickItem *stack = scene.visible(QStringLiteral("stack")); stack && stack->property("busy").toBool())
             return true;
@@ -726,6 +842,32 @@ private:
     }
 
     // Until the home tab holds a subscription, bounded by the time-out.
+    // The shop tab, as a person opens it: a tap on the bar; then the main screen's jumps.
+    std::optional<QString> openShop()
+    {
+        if (screenName() != QLatin1String("main"))
+            return QStringLiteral("the start route ended on ") + screenName();
+        const auto tab = scene.usable(QStringLiteral("main.nav.shop"));
+        if (const QString *problem = std::get_if<QString>(&tab))
+            return QStringLiteral("main.nav.shop: ") + *problem;
+        scene.tap(*std::get<QQuickItem *>(tab));
+        settle();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < o.timeoutMs && (!shownShop(scene) || shownShop(scene)->isLoading()))
+            runFor(50);
+        QQuickItem *main = scene.visible(QStringLiteral("page.main"));
+        auto *state = main ? qobject_cast<MainState *>(main->property("mainState").value<QObject *>()) : nullptr;
+        if (!shownShop(scene) || !state)
+            return QStringLiteral("the shop tab did not open");
+        if (o.openPlan)
+            state->openShopForPlanId(int(*o.openPlan));
+        if (o.resetDetail)
+            state->openResetTraffic();
+        settle();
+        return std::nullopt;
+    }
+
     void waitForNodes()
     {
         QElapsedTimer timer;
@@ -871,6 +1013,7 @@ private:
         j["modeLabel"] = text(proxy.selectedMode());
         j["mixedPort"] = shell.mixedPort();
         j["controllerPort"] = shell.controllerPort();
+        j["statusTrail"] = statusTrail.json();
         return j;
     }
 
@@ -911,10 +1054,24 @@ private:
     void addPageKeys(Json &j) const
     {
         addMainKeys(j);
+        addCheckinKey(j, scene);
+        addShopKeys(j, scene);
+        addSupportKeys(j, scene, shell, o.page == QLatin1String("customer-service"));
+        if (o.page == QLatin1String("customer-service"))
+            addChatKeys(j, scene, shell);
+        addTicketKeys(j, scene);
+        addOrdersKeys(j, scene);
+        addNoticeKeys(j, scene);
+        addOptionsKeys(j, scene);
+        addAccountPagesKeys(j, scene);
+        addSettingsKeys(j, scene, shell);
         if (QQuickItem *page = scene.visible(QStringLiteral("page.nodes"))) {
             for (auto *model : page->findChildren<NodeListModel *>())
                 j["nodeList"] = model->toJson();
+            lastNodes = nodesPageJson(*page);
         }
+        if (!lastNodes.is_null())
+            j["nodes"] = lastNodes;
         if (QQuickItem *page = scene.visible(QStringLiteral("languageScreen"))) {
             Json rows = Json::array();
             if (auto *model = page->property("languages").value<LanguageListModel *>()) {
@@ -1056,6 +1213,10 @@ AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorS
     options.core.controllerPort = o.controllerPort;
     options.core.mixedPort = o.mixedPort;
     options.core.homeDir = folders.appSupportDir() + QStringLiteral("/core-home");
+    options.geodataSettings->mirrorPrefixes = o.geoMirrors;
+    options.enableFileLog = o.fileLog;
+    options.updateCertificates = certificatesFrom(o.caFiles);
+    options.saveDialog = &fakes.saveDialog;
     return options;
 }
 
@@ -1099,6 +1260,7 @@ int SnapshotRun::run()
     DesktopFakes fakes;
     fakes.customerService.setChatPageOpen(o.chatOpen);
     QuietHost host(fakes);
+    fakes.saveDialog.answer = o.saveTo;
     fakes.launcher.setAnswer(o.launcher == LauncherAnswer::yes  ? RecordingUrlLauncher::Answer::opened
                              : o.launcher == LauncherAnswer::no ? RecordingUrlLauncher::Answer::refused
                                                                 : RecordingUrlLauncher::Answer::throws);
@@ -1128,11 +1290,16 @@ int SnapshotRun::run()
             Session session(o, shell, *window, fakes);
             if (o.core && !cli::runToEnd(startCore(shell.proxyService()))) {
                 session.error = QStringLiteral("the stand-in core did not start");
+            } else if (const auto problem = o.connectFile ? cli::runToEnd(
+                                                connectFromFile(shell.proxyService(), *o.connectFile, o.timeoutMs))
+                                                          : std::nullopt) {
+                session.error = *problem;
             } else if (const auto problem = session.reachPage()) {
                 session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
             } else {
                 fakes.windowCallsBeforePage = fakes.windowManager.calls().size();
                 fakes.timersPaused = fakes.timersResumed = 0;
+                session.statusTrail.start(shell.proxyService());
                 session.runSteps();
             }
             // The grab, with the real renderer, even after a failed step: it shows why.
@@ -1142,6 +1309,9 @@ int SnapshotRun::run()
                 session.error = QStringLiteral("the grab could not be written to ") + o.out;
             line = session.line(written ? &image : nullptr);
         }
+        // A connection of the run ends with it: the system proxy goes off, the core stops.
+        if (o.connectFile)
+            cli::runToEnd(shell.proxyService().disconnect());
         runToEnd(shell.requestExit(QStringLiteral("ui_snapshot")));
     }
     if (!warnings().isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamsel::snapshot {
@@ -132,11 +133,12 @@ QList<QObject *> SnapshotScene::openPopups() const
     return popups;
 }
 
-void SnapshotScene::mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons)
+void SnapshotScene::mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons, qint64 timestamp)
 {
     const QPointF global = m_window.mapToGlobal(scene);
     QMouseEvent event(QEvent::Type(type), scene, scene, global, button, buttons, Qt::NoModifier);
-    event.setTimestamp(quint64(m_clock.elapsed()));
+    m_lastStamp = std::max(m_lastStamp, timestamp < 0 ? m_clock.elapsed() : timestamp);
+    event.setTimestamp(quint64(m_lastStamp));
     QCoreApplication::sendEvent(&m_window, &event);
 }
 
@@ -155,12 +157,15 @@ void SnapshotScene::tap(QQuickItem &item, Qt::MouseButton button)
 void SnapshotScene::doubleTap(QQuickItem &item)
 {
     const QPointF at = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    // Stamped a few milliseconds apart whatever the handlers of the first tap take: on a slow
+    // machine the real time between the two taps could pass the double-click interval.
+    const qint64 start = m_clock.elapsed();
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, start);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, start + 10);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, start + 20);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, start + 30);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, start + 30);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, start + 40);
 }
 
 void SnapshotScene::longPress(QQuickItem &item)
@@ -214,8 +219,13 @@ void SnapshotScene::key(int code, Qt::KeyboardModifiers modifiers, const QString
 
 void SnapshotScene::type(const QString &text)
 {
-    for (QChar c : text)
-        key(keyCodeOf(c), Qt::NoModifier, QString(c));
+    for (QChar c : text) {
+        // A line break is the Return key, as in a multi-line field.
+        if (c == u'\n')
+            key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        else
+            key(keyCodeOf(c), Qt::NoModifier, QString(c));
+    }
 }
 
 }  // namespace tamsel::snapshot

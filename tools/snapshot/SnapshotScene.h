@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,6 @@
 #include <variant>
 
 class QObject;
-class QQuickItem;
 class QQuickWindow;
 
 namespace tamsel::snapshot {
@@ -51,14 +51,36 @@ public:
     static bool isTextItem(const QQuickItem *item);
 
 private:
-    void mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons);
+    // `timestamp` (ms on the scene's clock) defaults to now.
+    void mouse(int type, QPointF scene, Qt::MouseButton button, Qt::MouseButtons buttons, qint64 timestamp = -1);
 
     QQuickWindow &m_window;
     QElapsedTimer m_clock;
+    qint64 m_lastStamp = 0;  // event times never go back
     QList<QObject *> m_adopted;
 };
 
 // Lets the loop run for `ms`, handling events as they come.
 void runFor(int ms);
+
+// The C++ holder a page keeps in `property`: of the visible page of that name.
+template<typename State>
+State *shownHolder(const SnapshotScene &scene, const QString &page, const char *property)
+{
+    QQuickItem *item = scene.visible(page);
+    return item ? qobject_cast<State *>(item->property(property).value<QObject *>()) : nullptr;
+}
+
+// The same of the page of that name on the stack, shown or covered.
+template<typename State>
+State *stackedHolder(const SnapshotScene &scene, const QString &page, const char *property)
+{
+    State *state = nullptr;
+    scene.walk([&](QQuickItem *item) {
+        if (!state && item->objectName() == page)
+            state = qobject_cast<State *>(item->property(property).value<QObject *>());
+    });
+    return state;
+}
 
 }  // namespace tamsel::snapshot

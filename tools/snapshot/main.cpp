@@ -3,6 +3,8 @@
 #include "SnapshotOptions.h"
 #include "SnapshotRun.h"
 
+#include "startup/WebEngineSetup.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    tamsel::prepareWebEngine();
     QApplication app(argc, argv);
     const auto parsed = tamsel::snapshot::parseOptions(QApplication::arguments().mid(1));
     if (const auto *error = std::get_if<tamsel::snapshot::UsageError>(&parsed)) {

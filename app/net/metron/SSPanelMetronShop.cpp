@@ -3,6 +3,7 @@
 #include "net/metron/SSPanelMetronBaseApi.h"
 #include "net/v2board/PanelJson.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamsel {
@@ -159,6 +160,102 @@ Json SSPanelMetronPlan::toJson() const
     j["yearTraffic"] = PanelJson::orNull(yearTraffic);
     j["onetimeTraffic"] = PanelJson::orNull(onetimeTraffic);
     return j;
+}
+
+namespace {
+
+struct CycleSlots {
+    const std::optional<qint64> *price, *shopId, *traffic;
+};
+
+std::optional<CycleSlots> slotsOf(const SSPanelMetronPlan &p, const QString &cycle)
+{
+    const std::optional<SSPanelMetronPlan::Period> period = SSPanelMetronPlan::periodOfCycle(cycle);
+    if (!period)
+        return std::nullopt;
+    switch (*period) {
+    case SSPanelMetronPlan::Period::month:
+        return CycleSlots{&p.monthPrice, &p.monthShopId, &p.monthTraffic};
+    case SSPanelMetronPlan::Period::quarter:
+        return CycleSlots{&p.quarterPrice, &p.quarterShopId, &p.quarterTraffic};
+    case SSPanelMetronPlan::Period::halfYear:
+        return CycleSlots{&p.halfYearPrice, &p.halfYearShopId, &p.halfYearTraffic};
+    case SSPanelMetronPlan::Period::year:
+        return CycleSlots{&p.yearPrice, &p.yearShopId, &p.yearTraffic};
+    case SSPanelMetronPlan::Period::onetime:
+        break;
+    }
+    return CycleSlots{&p.onetimePrice, &p.onetimeShopId, &p.onetimeTraffic};
+}
+
+const QString kCycles[] = {QStringLiteral("month"), QStringLiteral("quarter"), QStringLiteral("half_year"),
+                           QStringLiteral("year"), QStringLiteral("onetime")};
+
+// The traffic of each cycle that has a price, in cycle order.
+QList<qint64> pricedTraffic(const SSPanelMetronPlan &p)
+{
+    QList<qint64> out;
+    for (const QString &cycle : kCycles) {
+        if (p.priceFor(cycle))
+            out.append(p.trafficFor(cycle));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<qint64> SSPanelMetronPlan::priceFor(const QString &cycle) const
+{
+    const auto s = slotsOf(*this, cycle);
+    return s ? *s->price : std::nullopt;
+}
+
+std::optional<qint64> SSPanelMetronPlan::shopIdFor(const QString &cycle) const
+{
+    const auto s = slotsOf(*this, cycle);
+    return s ? *s->shopId : std::nullopt;
+}
+
+qint64 SSPanelMetronPlan::trafficFor(const QString &cycle) const
+{
+    const auto s = slotsOf(*this, cycle);
+    return s ? s->traffic->value_or(maxTraffic) : maxTraffic;
+}
+
+bool SSPanelMetronPlan::hasUniformTraffic() const
+{
+    const QList<qint64> traffic = pricedTraffic(*this);
+    return std::all_of(traffic.begin(), traffic.end(), [&](qint64 t) { return t == traffic.front(); });
+}
+
+Plan SSPanelMetronPlan::toPlan() const
+{
+    Plan plan;
+    plan.id = classId;
+    plan.name = name;
+    plan.content = content;
+    plan.monthPrice = monthPrice;
+    plan.quarterPrice = quarterPrice;
+    plan.halfYearPrice = halfYearPrice;
+    plan.yearPrice = yearPrice;
+    plan.onetimePrice = onetimePrice;
+    const QList<qint64> traffic = pricedTraffic(*this);
+    plan.transferEnable = traffic.isEmpty() ? maxTraffic : *std::min_element(traffic.begin(), traffic.end());
+    plan.show = true;
+    return plan;
+}
+
+QString metronCycleOf(const QString &periodKey)
+{
+    if (periodKey == u"quarter_price")
+        return QStringLiteral("quarter");
+    if (periodKey == u"half_year_price")
+        return QStringLiteral("half_year");
+    if (periodKey == u"year_price")
+        return QStringLiteral("year");
+    if (periodKey == u"onetime_price")
+        return QStringLiteral("onetime");
+    return QStringLiteral("month");
 }
 
 }  // namespace tamsel

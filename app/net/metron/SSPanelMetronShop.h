@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/v2board/Plan.h"
 #include "util/Json.h"
 
 #include <QString>
@@ -44,6 +45,20 @@ struct SSPanelMetronPlan {
     // A later call for the same period replaces the earlier one.
     void setPeriod(Period period, qint64 price, qint64 shopId, std::optional<qint64> traffic);
     Json toJson() const;
+
+    // The plan the shop lists: the four periodic and the one-time price, the
+    // smallest traffic of the cycles that have a price (the default without any).
+    Plan toPlan() const;
+    // By cycle word; none for another word and when the cycle has none.
+    std::optional<qint64> priceFor(const QString &cycle) const;
+    std::optional<qint64> shopIdFor(const QString &cycle) const;
+    // The cycle's traffic, else the default; the default for another word.
+    qint64 trafficFor(const QString &cycle) const;
+    // Every cycle with a price has the same traffic (none counting the default).
+    bool hasUniformTraffic() const;
 };
+
+// The cycle word of a purchase sheet's period key; "month" for any other key.
+QString metronCycleOf(const QString &periodKey);
 
 }  // namespace tamsel

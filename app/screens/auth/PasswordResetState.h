@@ -1,90 +1,26 @@
 #pragma once
 
-#include "screens/auth/AuthScreenContext.h"
-#include "screens/auth/CodeCountdown.h"
-#include "util/Lifetime.h"
+#include "screens/auth/EmailCodeFormState.h"
 
-#include <QObject>
 #include <QQmlEngine>
-#include <QQmlParserStatus>
-#include <QString>
-
-#include <QCoro/QCoroTask>
-
-#include <memory>
 
 namespace tamsel {
 
 // The password-reset page: the mailed code and the reset, always through the
 // v2board-family endpoints whatever panel type is configured; a reset that
 // went through leads back to the sign-in page.
-class PasswordResetState : public QObject, public QQmlParserStatus {
+// The base with its namespace: the QML type registration resolves no other spelling.
+class PasswordResetState : public tamsel::EmailCodeFormState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(QString emailCode READ emailCode WRITE setEmailCode NOTIFY changed)
-    Q_PROPERTY(bool obscurePassword READ obscurePassword WRITE setObscurePassword NOTIFY changed)
-    // The configuration's translations switch.
-    Q_PROPERTY(bool languageButton READ languageButton NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool isSendingCode READ isSendingCode NOTIFY changed)
-    Q_PROPERTY(int countdown READ countdown NOTIFY changed)
 
 public:
     explicit PasswordResetState(QObject *parent = nullptr);
-    ~PasswordResetState() override;
 
-    void classBegin() override {}
-    // Created by QML: takes the engine's sign-in context.
-    void componentComplete() override;
-    // A second call does nothing.
-    void start(AuthScreenContext &context);
+    QCoro::Task<> runSubmit() override;
 
-    QString email() const { return m_email; }
-    void setEmail(const QString &text);
-    QString password() const { return m_password; }
-    void setPassword(const QString &text);
-    QString emailCode() const { return m_emailCode; }
-    void setEmailCode(const QString &text);
-    bool obscurePassword() const { return m_obscurePassword; }
-    void setObscurePassword(bool obscure);
-
-    bool languageButton() const;
-    bool isLoading() const { return m_isLoading; }
-    bool isSendingCode() const { return m_isSendingCode; }
-    int countdown() const { return m_countdown ? m_countdown->remaining() : 0; }
-
-    // The send button and the reset button; each ignores a call while it is busy.
-    Q_INVOKABLE void sendCode();
-    Q_INVOKABLE void submit();
-
-    // What the two buttons run; nothing escapes either.
-    QCoro::Task<> runSendCode();
-    QCoro::Task<> runSubmit();
-
-signals:
-    void changed();
-    // A validation or panel message for the page's toast.
-    void message(const QString &text);
-    // The page is to be replaced by this route.
-    void replaceRoute(const QString &route);
-
-private:
-    void setField(QString &field, const QString &text);
-
-    // Set by start; the context outlives the engine.
-    AuthScreenContext::Services *m_services = nullptr;
-    QString m_email;
-    QString m_password;
-    QString m_emailCode;
-    bool m_obscurePassword = true;
-    bool m_isLoading = false;
-    bool m_isSendingCode = false;
-    std::unique_ptr<CodeCountdown> m_countdown;
-    // Ended first in the destructor: the tasks see it after every wait.
-    Lifetime m_life;
+protected:
+    QCoro::Task<CodeAnswer> requestCode(const QString &address) override;
 };
 
 }  // namespace tamsel

@@ -22,27 +22,14 @@ std::optional<QString> presentOrNone(const QString &text)
 
 }  // namespace
 
-RegisterState::RegisterState(QObject *parent) : QObject(parent) {}
+RegisterState::RegisterState(QObject *parent) : EmailCodeFormState(kTag, parent) {}
 
-void RegisterState::componentComplete()
-{
-    if (AuthScreenContext *context = AuthScreenContext::of(qmlEngine(this)))
-        start(*context);
-}
+// Out of line: the timer's type is complete here.
+RegisterState::~RegisterState() = default;
 
-void RegisterState::start(AuthScreenContext &context)
+void RegisterState::started()
 {
-    if (m_services)
-        return;
-    m_services = &context.services;
-    m_countdown = std::make_unique<CodeCountdown>(m_services->clock);
-    connect(m_countdown.get(), &CodeCountdown::remainingChanged, this, &RegisterState::changed);
     runDetached(loadPanelConfig(), kTag + QStringLiteral("loadPanelConfig failed: "));
-}
-
-RegisterState::~RegisterState()
-{
-    m_life.end();
 }
 
 PanelConfig RegisterState::fallbackConfig()
@@ -107,27 +94,9 @@ void RegisterState::ensureSelectedSuffix()
         m_selectedSuffix = suffixes.first();
 }
 
-void RegisterState::setField(QString &field, const QString &text)
-{
-    if (field == text)
-        return;
-    field = text;
-    emit changed();
-}
-
 void RegisterState::setName(const QString &text)
 {
     setField(m_name, text);
-}
-
-void RegisterState::setEmail(const QString &text)
-{
-    setField(m_email, text);
-}
-
-void RegisterState::setPassword(const QString &text)
-{
-    setField(m_password, text);
 }
 
 void RegisterState::setConfirmation(const QString &text)
@@ -140,25 +109,9 @@ void RegisterState::setInviteCode(const QString &text)
     setField(m_inviteCode, text);
 }
 
-void RegisterState::setEmailCode(const QString &text)
-{
-    setField(m_emailCode, text);
-}
-
-void RegisterState::setObscurePassword(bool obscure)
-{
-    if (m_obscurePassword == obscure)
-        return;
-    m_obscurePassword = obscure;
-    emit changed();
-}
-
 void RegisterState::setObscureConfirm(bool obscure)
 {
-    if (m_obscureConfirm == obscure)
-        return;
-    m_obscureConfirm = obscure;
-    emit changed();
+    setFlag(m_obscureConfirm, obscure);
 }
 
 void RegisterState::adoptConfig(PanelConfig config)
@@ -204,69 +157,15 @@ void RegisterState::recheckConfiguredSuffixes()
     emit changed();
 }
 
-bool RegisterState::languageButton() const
+QCoro::Task<EmailCodeFormState::CodeAnswer> RegisterState::requestCode(const QString &address)
 {
-    return m_services && m_services->config.isI18nEnabled();
-}
-
-void RegisterState::sendCode()
-{
-    runDetached(runSendCode(), kTag + QStringLiteral("sendCode failed: "));
-}
-
-void RegisterState::submit()
-{
-    runDetached(runSubmit(), kTag + QStringLiteral("submit failed: "));
-}
-
-QCoro::Task<> RegisterState::runSendCode()
-{
-    if (!m_services || m_isSendingCode || countdown() > 0)
-        co_return;
-    const Lifetime::Watch life = m_life.watch();
-    try {
-        if (m_email.trimmed().isEmpty()) {
-            emit message(m_services->texts().pleaseEnterYourEmailFirst());
-            co_return;
-        }
-        const QString address = fullEmail();
-        if (!address.contains(u'@')) {
-            emit message(m_services->texts().enterValidEmailAddress());
-            co_return;
-        }
-        m_isSendingCode = true;
-        emit changed();
-        bool sent = false;
-        std::optional<QString> answer;
-        if (m_services->config.isSSPanelMetron()) {
-            SSPanelMetronAuthApi api(m_services->panel);
-            const SSPanelMetronResult<bool> r = co_await api.sendEmailCode(address);
-            sent = r.success;
-            answer = r.message;
-        } else {
-            const ApiResult<bool> r = co_await m_services->guestApi.sendEmailVerify(address);
-            sent = r.success;
-            answer = r.message;
-        }
-        if (!life.alive())
-            co_return;
-        const S &texts = m_services->texts();
-        if (sent) {
-            emit message(texts.verificationCodeSent());
-            if (!life.alive())
-                co_return;
-            m_countdown->start();
-        } else {
-            emit message(panelMessage(answer, texts.failedToSendVerificationCode(), texts));
-        }
-    } catch (...) {
-        if (life.alive())
-            emit message(m_services->texts().failedToSendVerificationCode());
+    if (m_services->config.isSSPanelMetron()) {
+        SSPanelMetronAuthApi api(m_services->panel);
+        const SSPanelMetronResult<bool> r = co_await api.sendEmailCode(address);
+        co_return CodeAnswer{r.success, r.message};
     }
-    if (life.alive() && m_isSendingCode) {
-        m_isSendingCode = false;
-        emit changed();
-    }
+    const ApiResult<bool> r = co_await m_services->guestApi.sendEmailVerify(address);
+    co_return CodeAnswer{r.success, r.message};
 }
 
 QCoro::Task<> RegisterState::runSubmit()
@@ -297,8 +196,7 @@ QCoro::Task<> RegisterState::runSubmit()
             emit message(*refusal);
             co_return;
         }
-        m_isLoading = true;
-        emit changed();
+        setFlag(m_isLoading, true);
         const AuthResult r = co_await m_services->auth.registerAccount(
             email, presentOrNone(emailCode), presentOrNone(inviteCode), presentOrNone(m_name.trimmed()), m_password);
         if (!life.alive())
@@ -311,10 +209,8 @@ QCoro::Task<> RegisterState::runSubmit()
         if (life.alive())
             emit message(m_services->texts().registrationFailedPleaseTryAgainLater());
     }
-    if (life.alive() && m_isLoading) {
-        m_isLoading = false;
-        emit changed();
-    }
+    if (life.alive())
+        setFlag(m_isLoading, false);
 }
 
 }  // namespace tamsel

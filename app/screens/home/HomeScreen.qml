@@ -43,16 +43,10 @@ Item {
         color: home.textPrimary
     }
 
-    // The notices have no screen yet: the bell only holds its place.
-    VectorIcon {
-        objectName: "home.notices"
+    NoticeButton {
         anchors.right: parent.right
         anchors.rightMargin: 16
         y: 16
-        width: 24
-        height: 24
-        glyph: "bell"
-        color: home.textPrimary
     }
 
     ConnectionStatusChip {

@@ -259,7 +259,6 @@ QCoro::Task<> HomeScreenProvider::loadSubscription(bool force)
             m_autoSelectedNode.reset();
         notifyIfAlive();
         log(QStringLiteral("成功加载 ") + QString::number(fetched.nodes.size()) + QStringLiteral(" 个节点"));
-        // The tray's node menu has no refresh yet.
         // The core's pre-start is part of the load: whoever awaits the load sees it
         // end, and nothing of it is left running once the load has been awaited.
         // Its failure is logged, never counted as a failed load.
@@ -274,6 +273,9 @@ QCoro::Task<> HomeScreenProvider::loadSubscription(bool force)
         }
         if (!preStartFailure.isEmpty())
             appLog(QStringLiteral("[HomeScreenProvider] 内核预启动失败: ") + preStartFailure);
+        // The tray's node menu follows, once the core knows the nodes.
+        if (watch.alive() && s.refreshTrayNodes)
+            s.refreshTrayNodes();
     } catch (...) {
         const QString error = errorOf(std::current_exception());
         if (!watch.alive())
@@ -367,8 +369,11 @@ QCoro::Task<> HomeScreenProvider::refreshAutoSelectedNode()
     const Lifetime::Watch watch = m_life.watch();
     try {
         if (const std::optional<QString> fastest = fastestNode(m_services->proxy.delayResults())) {
-            m_autoSelectedNode = fastest;
-            notifyIfAlive();
+            // While connected this runs per delay result: the home tab hears only of a new node.
+            if (fastest != m_autoSelectedNode) {
+                m_autoSelectedNode = fastest;
+                notifyIfAlive();
+            }
             co_return;
         }
         const Json groups = co_await m_services->proxy.getGroups();

@@ -67,8 +67,8 @@ void NodeListModel::setTheme(Theme *theme)
     disconnect(m_themeConnection);
     m_theme = theme;
     if (m_theme)
-        m_themeConnection = connect(m_theme, &Theme::changed, this, &NodeListModel::refreshRows);
-    refreshRows();
+        m_themeConnection = connect(m_theme, &Theme::changed, this, &NodeListModel::refreshBadges);
+    refreshBadges();
     emit inputsChanged();
 }
 
@@ -79,8 +79,8 @@ void NodeListModel::setTexts(Texts *texts)
     disconnect(m_textsConnection);
     m_texts = texts;
     if (m_texts)
-        m_textsConnection = connect(m_texts, &Texts::languageChanged, this, &NodeListModel::refreshRows);
-    refreshRows();
+        m_textsConnection = connect(m_texts, &Texts::languageChanged, this, &NodeListModel::refreshBadges);
+    refreshBadges();
     emit inputsChanged();
 }
 
@@ -89,7 +89,7 @@ void NodeListModel::setMatcher(CountryMatcher *matcher)
     if (matcher == m_matcher)
         return;
     m_matcher = matcher;
-    refreshRows();
+    refreshRowsWithFlags(true);
     emit inputsChanged();
 }
 
@@ -174,27 +174,45 @@ NodeListModel::Row NodeListModel::rowFor(const ProxyNode &node, const Measures &
     Row row;
     row.name = node.name;
     row.display = stripFlagEmoji(node.name);
-    CountryMatcher &matcher = matcherRef();
-    row.flag = matcher.countryCode(node.name);
-    row.flagSource = matcher.flagSource(node.name);
-    row.selected = node.name == m_selectedNode;
-    const std::optional<int> delay = measures.delays.value(node.name);
-    const bool testing = measures.testing.contains(node.name);
-    const bool testingAll = measures.testingAll;
-    if (delay) {
-        const DelayBadge badge = DelayBadge::of(*delay, strings(), themeRecord());
-        row.badge = badge.text;
-        row.badgeColor = badge.color;
-    }
-    if (testing)
-        row.trailing = QStringLiteral("testing");
-    else if (testingAll && !delay)
-        row.trailing = QStringLiteral("waiting");
-    else if (delay)
-        row.trailing = QStringLiteral("badge");
-    else
-        row.trailing = QStringLiteral("none");
+    setFlagParts(row);
+    updateRow(row, measures);
     return row;
+}
+
+void NodeListModel::setFlagParts(Row &row) const
+{
+    CountryMatcher &matcher = matcherRef();
+    row.flag = matcher.countryCode(row.name);
+    row.flagSource = matcher.flagSource(row.name);
+}
+
+bool NodeListModel::updateRow(Row &row, const Measures &measures) const
+{
+    const bool selected = row.name == m_selectedNode;
+    const std::optional<int> delay = measures.delays.value(row.name);
+    std::optional<QString> badgeText;
+    std::optional<QColor> badgeColor;
+    if (delay) {
+        const DelayBadge badge = badgeOf(*delay);
+        badgeText = badge.text;
+        badgeColor = badge.color;
+    }
+    QString trailing;
+    if (measures.testing.contains(row.name))
+        trailing = QStringLiteral("testing");
+    else if (measures.testingAll && !delay)
+        trailing = QStringLiteral("waiting");
+    else if (delay)
+        trailing = QStringLiteral("badge");
+    else
+        trailing = QStringLiteral("none");
+    if (selected == row.selected && trailing == row.trailing && badgeText == row.badge && badgeColor == row.badgeColor)
+        return false;
+    row.selected = selected;
+    row.trailing = std::move(trailing);
+    row.badge = std::move(badgeText);
+    row.badgeColor = badgeColor;
+    return true;
 }
 
 void NodeListModel::rebuild()
@@ -204,6 +222,7 @@ void NodeListModel::rebuild()
     m_rows.clear();
     m_infoRows.clear();
     if (m_subscription) {
+        m_nodes.reserve(m_subscription->nodes.size());
         for (const ProxyNode &node : m_subscription->nodes) {
             if (isPlaceholderNode(node.server, Json(node.port)))
                 m_infoRows << stripFlagEmoji(node.name);
@@ -212,6 +231,7 @@ void NodeListModel::rebuild()
         }
     }
     const Measures now = measures();
+    m_rows.reserve(m_nodes.size());
     for (const ProxyNode &node : m_nodes)
         m_rows << rowFor(node, now);
     endResetModel();
@@ -220,7 +240,26 @@ void NodeListModel::rebuild()
     refreshAuto();
 }
 
+DelayBadge NodeListModel::badgeOf(int delay) const
+{
+    auto it = m_badges.constFind(delay);
+    if (it == m_badges.constEnd())
+        it = m_badges.insert(delay, DelayBadge::of(delay, strings(), themeRecord()));
+    return *it;
+}
+
+void NodeListModel::refreshBadges()
+{
+    m_badges.clear();
+    refreshRows();
+}
+
 void NodeListModel::refreshRows()
+{
+    refreshRowsWithFlags(false);
+}
+
+void NodeListModel::refreshRowsWithFlags(bool flags)
 {
     // Contiguous runs of changed rows, each reported once.
     const Measures now = measures();
@@ -228,11 +267,14 @@ void NodeListModel::refreshRows()
     for (qsizetype i = 0; i <= m_rows.size(); ++i) {
         bool changedHere = false;
         if (i < m_rows.size()) {
-            Row row = rowFor(m_nodes[i], now);
-            if (!(row == m_rows[i])) {
-                m_rows[i] = std::move(row);
-                changedHere = true;
+            Row &row = m_rows[i];
+            if (flags) {
+                const std::optional<QString> flag = row.flag;
+                const QString source = row.flagSource;
+                setFlagParts(row);
+                changedHere = flag != row.flag || source != row.flagSource;
             }
+            changedHere = updateRow(row, now) || changedHere;
         }
         if (changedHere && first < 0)
             first = i;

@@ -5,11 +5,13 @@
 #include "connection/ProxyService.h"
 #include "connection/Subscription.h"
 #include "l10n/Texts.h"
+#include "screens/home/DelayBadge.h"
 #include "theme/Theme.h"
 #include "util/Json.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -147,8 +149,16 @@ private:
     };
     Measures measures() const;
     Row rowFor(const ProxyNode &node, const Measures &measures) const;
+    // The name's flag; it changes only with the matcher.
+    void setFlagParts(Row &row) const;
+    // The choice and the measures; true when the row changed.
+    bool updateRow(Row &row, const Measures &measures) const;
     void rebuild();
     void refreshRows();
+    void refreshRowsWithFlags(bool flags);
+    // Texts or colours changed: every badge is made again.
+    void refreshBadges();
+    DelayBadge badgeOf(int delay) const;
     void refreshAuto();
     const S &strings() const;
     const ThemeConfig &themeRecord() const;
@@ -166,6 +176,8 @@ private:
     std::optional<Subscription> m_subscription;
     QList<ProxyNode> m_nodes;  // the real ones, in order
     QList<Row> m_rows;
+    // One badge per delay value: a delay run refreshes every row per result.
+    mutable QHash<int, DelayBadge> m_badges;
     QStringList m_infoRows;
     QString m_selectedNode;
     QString m_autoSelectedNode;

@@ -62,15 +62,7 @@ Page {
                 id: tab
                 required property string modelData
                 objectName: "main.tab." + modelData
-                sourceComponent: modelData === "home" ? homeTab : placeholderTab
-
-                // The shop and profile screens are not built yet.
-                Component {
-                    id: placeholderTab
-                    TabPlaceholder {
-                        titleKey: tab.modelData
-                    }
-                }
+                sourceComponent: modelData === "home" ? homeTab : modelData === "shop" ? shopTab : profileTab
             }
         }
         // qmllint enable unqualified
@@ -80,6 +72,24 @@ Page {
         id: homeTab
         // qmllint disable unqualified
         HomeScreen {
+            mainState: main
+        }
+        // qmllint enable unqualified
+    }
+
+    Component {
+        id: shopTab
+        // qmllint disable unqualified
+        ShopScreen {
+            mainState: main
+        }
+        // qmllint enable unqualified
+    }
+
+    Component {
+        id: profileTab
+        // qmllint disable unqualified
+        ProfileScreen {
             mainState: main
         }
         // qmllint enable unqualified

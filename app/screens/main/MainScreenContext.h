@@ -1,8 +1,14 @@
 #pragma once
 
+#include "net/v2board/User.h"
+
 #include <QObject>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QQmlEngine;
 
@@ -11,6 +17,7 @@ namespace tamsel {
 class AppConfigService;
 class AppEventBus;
 class Clock;
+class CountryMatcher;
 class CustomerService;
 class Navigator;
 class ProxyService;
@@ -43,6 +50,17 @@ public:
         std::function<const S &()> texts;
         // The application's exit path (a second back within 2 s).
         std::function<void()> closeApp;
+        // The node page's seams; empty (null) where a caller offers none.
+        // AuthService.getUser, a cached user allowed.
+        std::function<QCoro::Task<std::optional<User>>()> getUser = {};
+        // The one the views' flags use, for dropping its caches on a refresh.
+        CountryMatcher *countryMatcher = nullptr;
+        // NetworkInterfaceUtils.detectPppoe.
+        std::function<QCoro::Task<QStringList>()> detectPppoe = {};
+        // What a view's own task let escape goes to the error hooks.
+        std::function<void(const QString &error)> reportError = {};
+        // The tray's node menu follows the home tab's nodes.
+        std::function<void()> refreshTrayNodes = {};
     };
 
     explicit MainScreenContext(Services services, QObject *parent = nullptr)

@@ -147,13 +147,14 @@ bool MainState::jumpIntoShop()
 
 void MainState::openResetTraffic()
 {
-    jumpIntoShop();
+    if (jumpIntoShop())
+        emit resetTrafficRequested();
 }
 
 void MainState::openShopForPlanId(int planId)
 {
-    (void)planId;
-    jumpIntoShop();
+    if (jumpIntoShop())
+        emit shopPlanRequested(planId);
 }
 
 void MainState::openShopForPlan(const QVariantMap &plan)

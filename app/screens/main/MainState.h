@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/main/MainScreenContext.h"
+#include "screens/shop/MainTabs.h"
 #include "support/CustomerService.h"
 #include "util/Clock.h"
 #include "util/Json.h"
@@ -21,7 +22,7 @@ namespace tamsel {
 // geometry and its sliding indicator, the jumps into the shop, the watch that
 // sends a user who lost the sign-in back to "/login", back twice to exit, and
 // the banner of incoming customer-service messages.
-class MainState : public QObject, public QQmlParserStatus {
+class MainState : public QObject, public QQmlParserStatus, public MainTabs {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -81,7 +82,7 @@ public:
     int bannerSerial() const { return m_bannerSerial; }
     bool hasUserEverLoaded() const { return m_hasUserEverLoaded; }
 
-    Q_INVOKABLE void switchTab(int index);
+    Q_INVOKABLE void switchTab(int index) override;
     // A tap on the bar.
     Q_INVOKABLE void tapTab(int index);
     Q_INVOKABLE void openResetTraffic();
@@ -108,6 +109,9 @@ signals:
     void indicatorSlideRequested();
     // A text toast for that long.
     void message(const QString &text, int ms);
+    // For the shop tab, once it is shown.
+    void shopPlanRequested(int planId);
+    void resetTrafficRequested();
 
 private:
     bool jumpIntoShop();

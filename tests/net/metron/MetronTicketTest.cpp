@@ -197,7 +197,7 @@ TEST(MetronTicket, ListAndDetailAgainstThePanel)
     EXPECT_EQ(json.data->ticket.id, 1);
     EXPECT_EQ(json.data->ticket.status, 0);
     ASSERT_EQ(json.data->comments.size(), 2);
-    EXPECT_EQ(json.data->comments[1].plainContent(), QStringLiteral("已开具"));
+    EXPECT_EQ(json.data->comments[1].plainContent(), QStringLiteral("<b>已开具</b>"));
     EXPECT_TRUE(json.data->comments[1].isAdmin);
 
     // Signed out, the panel sends its sign-in page in place of the ticket.

@@ -210,7 +210,7 @@ std::vector<Row> rows()
          "/api/v1/user/ticket/withdraw", R"({"withdraw_method":"String","withdraw_account":"String"})", true, true,
          nullptr, "true", "提现失败，请稍后重试", "[InviteApi.withdraw] Error: "},
         {"TicketApi.fetch", op<QList<TicketInfo>>([](R &r) { return r.ticketApi().fetch(); }), "GET",
-         "/api/v1/user/ticket/fetch", "-", true, true, nullptr, "1 items", "获取工单列表失败，请稍后重试",
+         "/api/v1/user/ticket/fetch", "-", true, true, nullptr, "2 items", "获取工单列表失败，请稍后重试",
          "[TicketApi.fetch] Error: "},
         {"TicketApi.getDetail", op<TicketDetail>([](R &r) { return r.ticketApi().getDetail(1); }), "GET",
          "/api/v1/user/ticket/fetch?id=1", "-", true, true, nullptr, R"("isMe":false)", "获取工单详情失败，请稍后重试",

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tesmer.App
+
+// A plan's description: plain text, feature rows, or sanitised rich text.
+ColumnLayout {
+    id: view
+    property PlanContent content: null
+    signal linkActivated(string url)
+    spacing: 8
+
+    Label {
+        objectName: "purchase.content.text"
+        Layout.fillWidth: true
+        visible: view.content !== null && view.content.kind === "text"
+        text: view.content ? view.content.content : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.onSurfaceVariant
+    }
+
+    Repeater {
+        model: view.content && view.content.kind === "json" ? view.content.rows : []
+        delegate: RowLayout {
+            id: featureRow
+            required property var modelData
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: featureRow.modelData.support ? "✓" : "✕"
+                font.pixelSize: 18
+                color: featureRow.modelData.support ? Theme.primary : "#E57373"
+            }
+            Label {
+                Layout.fillWidth: true
+                text: featureRow.modelData.feature
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+
+    RichTextView {
+        objectName: "purchase.content.rich"
+        Layout.fillWidth: true
+        visible: view.content !== null && (view.content.kind === "html" || view.content.kind === "markdown")
+        html: view.content ? view.content.html : ""
+        color: Theme.onSurfaceVariant
+        onLinkActivated: link => view.linkActivated(link)
+    }
+}

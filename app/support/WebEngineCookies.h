@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/WebCookies.h"
+
+namespace tamsel {
+
+// The cookies of the browser engine's default profile, which the customer
+// service and community web pages use.
+class WebEngineCookies final : public WebCookies {
+public:
+    QCoro::Task<> clearAll() override;
+};
+
+}  // namespace tamsel

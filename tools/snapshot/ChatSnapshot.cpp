@@ -1,0 +1,40 @@
+#include "ChatSnapshot.h"
+
+#include "SnapshotScene.h"
+#include "startup/AppEntry.h"
+#include "support/AppCustomerService.h"
+#include "support/ChatPageState.h"
+#include "support/ChatScreenContext.h"
+
+#include <QQuickItem>
+
+namespace tamsel::snapshot {
+
+void addChatKeys(Json &j, const SnapshotScene &scene, AppShell &shell)
+{
+    Json chat = nullptr;
+    if (auto *state = shownHolder<ChatPageState>(scene, QStringLiteral("page.chat"), "chatState"))
+        chat = state->toJson();
+    if (chat.is_object()) {
+        Json viewer = nullptr;
+        for (QObject *popup : scene.openPopups())
+            if (popup->objectName() == u"imageViewer")
+                viewer = Json{{"scale", popup->property("zoom").toDouble()}};
+        chat["viewer"] = std::move(viewer);
+    }
+    j["chat"] = std::move(chat);
+
+    AppCustomerService &service = shell.appCustomerService();
+    Json &cs = j["customerService"];
+    if (!cs.is_object())
+        cs = Json::object();
+    cs["globalClient"] = service.hasGlobalClient();
+    cs["chatPageOpen"] = service.chatPageOpen();
+    Json messages = Json::array();
+    for (const auto &[id, message] : service.emittedMessages())
+        messages.push_back(
+            Json{{"id", id}, {"content", message.content ? Json(message.content->toStdString()) : Json(nullptr)}});
+    cs["newMessages"] = std::move(messages);
+}
+
+}  // namespace tamsel::snapshot

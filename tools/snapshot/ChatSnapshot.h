@@ -1,0 +1,17 @@
+#pragma once
+
+#include "util/Json.h"
+
+namespace tamsel {
+class AppShell;
+}
+
+namespace tamsel::snapshot {
+
+class SnapshotScene;
+
+// "chat" (null while the chat page is not shown) and the chat's members of
+// "customerService": the background client, the open page, the banner's messages.
+void addChatKeys(Json &j, const SnapshotScene &scene, AppShell &shell);
+
+}  // namespace tamsel::snapshot
