@@ -286,9 +286,15 @@ ChatwootCallbacks ChatPageState::callbacks()
             return;
         log(QStringLiteral("onMessagesRetrieved: %1").arg(retrieved.size()));
         if (!retrieved.isEmpty()) {
+            qint64 newest = 0;
+            for (const ChatwootMessage &m : retrieved)
+                newest = std::max(newest, m.id);
+            // A history left the server before its answer arrived: what came since (a send the
+            // server answered first, a live message) has a newer id and stays, as does what is
+            // still on its way.
             QList<ChatMessage> pending;
             for (const ChatMessage &m : m_messages.messages())
-                if (!m.id)
+                if (!m.id || *m.id > newest)
                     pending.append(m);
             QList<ChatMessage> list;
             for (const ChatwootMessage &m : retrieved)

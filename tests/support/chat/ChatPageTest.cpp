@@ -363,6 +363,26 @@ TEST(ChatPage, SentMessagesReplaceTheirLocalCopyAndHistoryKeepsPendingOnes)
     EXPECT_TRUE(shown[3].fromUser);
 }
 
+TEST(ChatPage, AHistoryThatLeftTheServerBeforeASendWasAnsweredKeepsTheSentMessage)
+{
+    PageEnv env(Json{{"firstMessages", Json::array({Json{{"content", "hello"}}})}});
+    env.openLoaded(amy());
+    ASSERT_TRUE(waitUntil([&] { return env.contents() == QStringList{QStringLiteral("hello")}; }));
+    ASSERT_TRUE(waitUntil([&] { return env.server->subscribedSockets() == 1; }));
+    // The reload after the agent's message is read at the server now and answered late.
+    env.server->setRouteReply(QStringLiteral("messages"), Json{{"delayMs", 300}, {"times", 1}});
+    env.server->pushAgentMessage(QStringLiteral("agent"));
+    ASSERT_TRUE(waitUntil([&] { return env.page->messages()->count() == 2; }));
+    env.clock.advance(ChatPageState::kReloadDelay);
+    ASSERT_TRUE(waitUntil([&] { return env.server->requestsTo("GET", QStringLiteral("/messages")).size() == 2; }));
+    env.page->setInput(QStringLiteral("mine"));
+    env.page->sendMessage();
+    ASSERT_TRUE(waitUntil([&] { return env.page->messages()->messages().last().id.has_value(); }));
+    ASSERT_TRUE(waitUntil([] { return HttpClient::inFlightTotal() == 0; }));
+    EXPECT_EQ(env.contents(), (QStringList{QStringLiteral("hello"), QStringLiteral("agent"), QStringLiteral("mine")}));
+    EXPECT_TRUE(env.page->messages()->messages().last().fromUser);
+}
+
 TEST(ChatPage, AMissingConversationIsMadeAnewByTheNextSend)
 {
     PageEnv env;
