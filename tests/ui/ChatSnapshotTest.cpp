@@ -33,7 +33,8 @@ protected:
     // The inbox and the panel in one configuration; the account signed in to `data`.
     QString chatConfig(const testnet::FakePanelProcess &panel, const fakechat::FakeChatServer &chat)
     {
-        const std::string more = R"("customerService": {"chatwoot": {"baseUrl": ")"
+        const std::string more = R"("i18n": {"enabled": true, "supportedLocales": ["zh_CN", "en_US"]},
+                                    "customerService": {"chatwoot": {"baseUrl": ")"
                                  + chat.baseUrl().toString().toStdString()
                                  + R"(", "inboxIdentifier": "inbox-1", "identityValidationKey": "chat-key",
                                     "customAttributes": ["Plan", "Email"]}}, )";
@@ -122,6 +123,7 @@ TEST_F(ChatSnapshot, HistoryLiveAndSentMessagesAndTheEmojiPanel)
             EXPECT_FALSE(QImage(file).isNull());
             const tamsel::Json line = r.line();
             EXPECT_EQ(line.at("screen"), "chat");
+            EXPECT_EQ(line.at("locale"), locale);
             const tamsel::Json &page = line.at("chat");
             EXPECT_EQ(page.at("isLoading"), false);
             EXPECT_EQ(page.at("connected"), true);
