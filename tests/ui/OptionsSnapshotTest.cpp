@@ -1,27 +1,11 @@
 // ui_snapshot on the more-options page, the proxy settings and the custom rules
 // editor, reached as a person does over a signed-in data folder, under Xvfb.
 
-#include "net/v2board/FakePanelProcess.h"
-#include "support/TestUtil.h"
-#include "support/VirtualDisplay.h"
-#include "util/Json.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "SnapshotHarness.h"
 
 using tamsel::Json;
 
 namespace {
-
-const testutil::VirtualDisplay &display()
-{
-    static const testutil::VirtualDisplay server;
-    return server;
-}
 
 class OptionsSnapshot : public ::testing::Test {
 protected:
@@ -29,41 +13,22 @@ protected:
     {
         if (!testutil::VirtualDisplay::available())
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(display().isRunning());
+        ASSERT_TRUE(snapshottest::display().isRunning());
         panelConfig = dir.filePath(QStringLiteral("panel.json"));
         testutil::writeFile(panelConfig, R"({"i18n": {"enabled": true, "supportedLocales": ["zh_CN", "ar"]},
                                              "apiSettings": {"urls": [")"
                                              + panel.base(QStringLiteral("a")).toUtf8() + R"("]}})");
         data = dir.filePath(QStringLiteral("data"));
-        QProcess cli;
-        cli.start(testnet::FakePanelProcess::binary("tesmer-cli"),
-                  {"panel", "login", "--email", "demo@example.com", "--password", "demo-pass", "--config", panelConfig,
-                   "--data", data});
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        snapshottest::signInWithCli(panelConfig, data);
     }
 
     // One run over the signed-in folder; the line, or a test failure.
     Json run(const QString &page, const QStringList &more, int expectedExit = 0)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), display().display());
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ui_snapshot"),
-                      QStringList{page, "--out", dir.filePath(page + ".png"), "--config", panelConfig, "--data", data}
-                          + more);
-        process.waitForFinished(120000);
-        const QByteArray out = process.readAllStandardOutput();
-        EXPECT_EQ(process.exitCode(), expectedExit)
-            << out.toStdString() << process.readAllStandardError().toStdString();
-        try {
-            return tamsel::parseJson(out.trimmed().toStdString());
-        } catch (const std::exception &) {
-            ADD_FAILURE() << "no JSON line: " << out.toStdString();
-            return Json::object();
-        }
+        const snapshottest::Result result = snapshottest::snapshot(
+            QStringList{page, "--out", dir.filePath(page + ".png"), "--config", panelConfig, "--data", data} + more);
+        EXPECT_EQ(result.exitCode, expectedExit) << result.out.toStdString() << result.err.toStdString();
+        return result.line();
     }
 
     QTemporaryDir dir;
