@@ -4,6 +4,7 @@
 #include "FakeChatServer.h"
 #include "config/AppConfig.h"
 #include "config/AppConfigService.h"
+#include "net/HttpClient.h"
 #include "shell/Navigator.h"
 #include "storage/StorageFixture.h"
 #include "support/AppCustomerService.h"
@@ -59,6 +60,12 @@ struct GlobalEnv {
             [] { return QStringLiteral("Tesmer-Test/1"); }});
         QObject::connect(service.get(), &CustomerService::newMessage, service.get(),
                          [this](const CustomerServiceMessage &m) { banners << m.content.value_or(QString()); });
+    }
+
+    // A history load still under way when the service goes would stay suspended: let it end first.
+    ~GlobalEnv()
+    {
+        EXPECT_TRUE(waitUntil([] { return HttpClient::inFlightTotal() == 0; }));
     }
 
     void init() { runSync(service->initializeGlobalClient(demoUser())); }
