@@ -81,7 +81,9 @@ TEST(DepositPage, TheV2boardTopUpPaysThroughThePaymentPage)
         auto &deposit = startDeposit(env);
         deposit.selectPreset(100);
         deposit.submit();
-        env.settle();
+        // The submission is under way for as long as the payment page is open: wait for the page.
+        ASSERT_TRUE(
+            testutil::waitUntil([&] { return env.shop.navigator.currentRoute() == QStringLiteral("/payment"); }));
         const QStringList sent = env.bodies(QStringLiteral("api/v1/user/order/save"));
         ASSERT_EQ(sent.size(), 1);
         const Json body = parseJson(sent[0]);
