@@ -130,6 +130,8 @@ TEST(OrderRecordsPage, TheNewestLoadOfATabWins)
     env.watch(records->charges());
     records->start(env.shop.services);
     ASSERT_TRUE(testutil::waitUntil([&] { return !records->isTabLoading(0) && !records->isTabLoading(2); }));
+    // The panel answers in the order requests arrive: the slow first load must be there before the refresh.
+    ASSERT_TRUE(testutil::waitUntil([&] { return env.requests(QStringLiteral("getChargeLog")) == 1; }));
     records->refreshTab(1);
     env.settle();
     EXPECT_EQ(env.requests(QStringLiteral("getChargeLog")), 2);
