@@ -57,7 +57,10 @@ QList<Json> FakePanelProcess::records() const
     QList<Json> out;
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    QByteArray text = file.readAll();
+    // The panel may be writing a line right now: only whole lines count.
+    text.truncate(text.lastIndexOf('\n') + 1);
+    for (const QByteArray &line : text.split('\n')) {
         if (!line.isEmpty())
             out.append(tamsel::parseJson(line));
     }
