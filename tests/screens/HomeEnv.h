@@ -64,6 +64,8 @@ struct HomeEnv {
             clock, *service.service, user.stack->subscriptions, service.flags, *user.store.storage, user.stack->bus,
             user.stack->user, user.tokens, user.config, navigator, user.customerService,
             [this]() -> const S & { return *user.texts; }, [this] { ++closed; }});
+        // The last step of a load with nodes: past it nothing of the load is left running.
+        context->services.refreshTrayNodes = [this] { ++trayRefreshes; };
     }
     ~HomeEnv()
     {
@@ -81,10 +83,11 @@ struct HomeEnv {
                          [this](const QString &text, int) { messages << text; });
         provider->start(*context);
         EXPECT_TRUE(testutil::waitUntil([this] { return !provider->isLoading(); }));
-        // The load starts the core for the subscription; it is up before the test goes on.
+        // The load starts the core for the subscription; it is up, and the load
+        // has ended, before the test goes on.
         if (provider->nodeCount() > 0) {
-            EXPECT_TRUE(
-                testutil::waitUntil([this] { return service.service->isCoreReady(); }, std::chrono::seconds(30)));
+            EXPECT_TRUE(testutil::waitUntil([this] { return trayRefreshes > 0; }, std::chrono::seconds(30)));
+            EXPECT_TRUE(service.service->isCoreReady());
         }
         return *provider;
     }
@@ -98,6 +101,7 @@ struct HomeEnv {
     std::unique_ptr<HomeScreenProvider> provider;
     QStringList messages;
     int closed = 0;
+    int trayRefreshes = 0;
 };
 
 }  // namespace testscreens

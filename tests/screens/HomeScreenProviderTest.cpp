@@ -178,15 +178,21 @@ TEST(HomeScreenProvider, APurchaseReloadsTheSubscriptionAndTheUser)
     HomeEnv env(homeScenario(kNodes));
     HomeScreenProvider &home = env.start();
     ASSERT_TRUE(home.hasSubscription());
+    // The test waits for the reload's end (the tray's node menu), so no part
+    // of it (the core's hot update) outlives the connection.
+    const int refreshes = env.trayRefreshes;
     const int fetches = env.subscriptionFetches();
     const int userLoads = env.user.requests(QStringLiteral("api/v1/user/info"));
     env.user.stack->bus.send(AppEvent{SubscriptionEventType::tokenExpired});
     env.user.stack->bus.send(AppEvent{SubscriptionEventType::purchased});
-    EXPECT_TRUE(waitUntil([&] {
-        return env.subscriptionFetches() == fetches + 1
-               && env.user.requests(QStringLiteral("api/v1/user/info")) == userLoads + 1
-               && !env.user.user().isLoading();
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return env.trayRefreshes == refreshes + 1
+                   && env.user.requests(QStringLiteral("api/v1/user/info")) == userLoads + 1
+                   && !env.user.user().isLoading();
+        },
+        60s));
+    EXPECT_EQ(env.subscriptionFetches(), fetches + 1);
     EXPECT_EQ(home.nodeCount(), 3);
     EXPECT_FALSE(home.isFirstInit());
 }
