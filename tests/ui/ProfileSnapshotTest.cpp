@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace {
 
 using namespace snapshottest;
@@ -182,6 +184,14 @@ TEST_F(SnapshotTool, TheChangePasswordPageShowsTheMismatchAndEndsOnTheSignIn)
             EXPECT_EQ(form.at("obscureNew"), false);
             EXPECT_EQ(form.at("obscureConfirm"), true);
             EXPECT_EQ(form.at("lengths"), json(R"({"current": 9, "new": 10, "confirm": 11})"));
+            // The visible texts hold the shown password, not the masked ones.
+            const tamsel::Json &texts = line.at("texts");
+            const auto listed = [&](const char *text) {
+                return std::find(texts.begin(), texts.end(), text) != texts.end();
+            };
+            EXPECT_TRUE(listed("new-pass-1"));
+            EXPECT_FALSE(listed("demo-pass"));
+            EXPECT_FALSE(listed("new-pass-1 "));
         }
     }
 

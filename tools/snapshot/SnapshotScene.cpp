@@ -102,7 +102,10 @@ QStringList SnapshotScene::texts(QQuickItem *root) const
     QStringList shown;
     walkItem(root ? root : m_window.contentItem(), [&](QQuickItem *item) {
         if (item->isVisible() && item->opacity() > 0 && isTextItem(item)) {
-            const QString text = item->property("text").toString();
+            // A masked field shows its mask (or nothing), never what was typed.
+            const QVariant echo = item->property("echoMode");
+            const bool masked = echo.isValid() && echo.toInt() != 0;
+            const QString text = item->property(masked ? "displayText" : "text").toString();
             if (!text.isEmpty())
                 shown << text;
         }
