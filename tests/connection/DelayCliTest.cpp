@@ -121,7 +121,9 @@ TEST(DelayCli, ByTheCoreAndByPing)
     const Json last = env.lines(single.out).back();
     EXPECT_EQ(last["event"], "single");
     EXPECT_GT(last["shown"].get<int>(), 0);
-    EXPECT_GE(last["elapsedMs"].get<int>(), 300) << "the busy mark's floor";
+    // The floor is counted in whole milliseconds of the system clock, the run's
+    // time on the monotonic one: the two may differ by one.
+    EXPECT_GE(last["elapsedMs"].get<int>(), 299) << "the busy mark's floor";
     EXPECT_FALSE(env.coreLeft());
 }
 
