@@ -17,9 +17,11 @@ struct WindowedRunner : Runner {
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", x.display());
         // The window's showing and hiding is under test, not the drawing: without
-        // OpenGL no Mesa driver is loaded, whose compiler leaks and is unloaded
-        // before the leak check could name it.
+        // OpenGL (neither the scene graph's nor the X platform's probe of GLX) no
+        // Mesa driver is loaded, whose compiler leaks and is unloaded before the
+        // leak check could name it.
         env.insert("QT_QUICK_BACKEND", "software");
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
         const QString closed = QStringLiteral("http://127.0.0.1:1/");
         env.insert("TAMSEL_TEST_SHELL_OPTIONS",
                    QStringLiteral(R"({"configLocations": ["%1c.json"], "configAsset": "%2/none.dat",)"
