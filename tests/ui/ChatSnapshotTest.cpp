@@ -90,35 +90,14 @@ TEST_F(ChatSnapshot, HistoryLiveAndSentMessagesAndTheEmojiPanel)
             const QString data = dir.filePath(QStringLiteral("chat-%1-%2").arg(locale, mode));
             ASSERT_NO_FATAL_FAILURE(signInWithCli(config, data));
             const QString file = png(QStringLiteral("chat-%1-%2").arg(locale, mode));
-            const Result r = run({"customer-service",
-                                  "--out",
-                                  file,
-                                  "--data",
-                                  data,
-                                  "--config",
-                                  config,
-                                  "--locale",
-                                  locale,
-                                  "--mode",
-                                  mode,
-                                  "--until",
-                                  "chat.agentTyping=true",
-                                  "--until",
-                                  "chat.messages.1.content=live one",
-                                  "--fill",
-                                  "chat.input=hello",
-                                  "--tap",
-                                  "chat.send",
-                                  "--until",
-                                  "chat.messages.2.fromUser=true",
-                                  "--tap",
-                                  "chat.emoji",
-                                  "--tap",
-                                  "chat.emojiPanel.0",
-                                  "--tap",
-                                  "chat.emojiPanel.1",
-                                  "--tap",
-                                  "chat.emojiPanel.backspace"});
+            const Result r =
+                run({"customer-service", "--out", file, "--data", data, "--config", config, "--locale", locale,
+                     "--mode", mode, "--until", "chat.agentTyping=true", "--until", "chat.messages.1.content=live one",
+                     "--fill", "chat.input=hello", "--tap", "chat.send", "--until", "chat.messages.2.fromUser=true",
+                     "--tap", "chat.emoji", "--tap", "chat.emojiPanel.0", "--tap", "chat.emojiPanel.1", "--tap",
+                     "chat.emojiPanel.backspace",
+                     // Reported a second after it came, which the steps may beat.
+                     "--until", "customerService.newMessages.0.content=live one"});
             ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
             EXPECT_FALSE(QImage(file).isNull());
             const tamsel::Json line = r.line();
@@ -201,7 +180,9 @@ TEST_F(ChatSnapshot, AMissingConversationADroppedCableAndThePictureViewer)
     const Result dropped =
         run({"customer-service", "--out", png(QStringLiteral("chat-viewer")), "--data", dropData, "--config",
              dropConfig, "--until", "chat.messages.0.content=while away", "--tap", "chat.image.0", "--until",
-             "chat.viewer.scale=1", "--double-tap", "imageViewer.image", "--until", "chat.viewer.scale=2.5"});
+             "chat.viewer.scale=1", "--double-tap", "imageViewer.image", "--until", "chat.viewer.scale=2.5",
+             // The background client reports a message a second after it came, which the steps may beat.
+             "--until", "customerService.newMessages.0.content=while away"});
     ASSERT_TRUE(dropped.endedWith(0)) << dropped.out.toStdString() << dropped.err.toStdString();
     const tamsel::Json line = dropped.line();
     EXPECT_EQ(contents(line.at("chat").at("messages")), QStringList{QStringLiteral("while away")});
