@@ -66,7 +66,10 @@ void WebPageState::setPageTitle(const QString &title)
 
 void WebPageState::setUrl(const QString &url)
 {
+    if (m_url == url)
+        return;
     m_url = url;
+    emit urlChanged();
     emit changed();
 }
 

@@ -23,8 +23,10 @@ class WebPageState : public QObject, public QQmlParserStatus {
     QML_UNCREATABLE("the base of the web pages' states")
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
-    // The address the view loads; empty until it is known.
-    Q_PROPERTY(QString url READ url NOTIFY changed)
+    // The address the view loads; empty until it is known. Its own signal: the
+    // view loads again whenever its bound address is written, so any other
+    // change must not touch it.
+    Q_PROPERTY(QString url READ url NOTIFY urlChanged)
     Q_PROPERTY(bool initialized READ initialized NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     // "loading", "succeeded" or "failed".
@@ -66,6 +68,7 @@ public:
 
 signals:
     void changed();
+    void urlChanged();
 
 protected:
     // What the page does before the view loads; sets the address or fails.

@@ -77,6 +77,9 @@ TEST(CustomerServicePages, ARemotePageLoadsAndAnUnreachableOneStaysOpen)
     EXPECT_TRUE(testutil::waitUntil([&] { return env.page()->pageTitle() == QLatin1String("Remote chat"); }));
     EXPECT_EQ(env.view.shell.navigator.currentRoute(), QStringLiteral("/webview"));
 
+    // One load: the page's other changes (its status, its title) leave the address alone.
+    EXPECT_EQ(server.requestsTo("/chat").size(), 1);
+
     // A server that is gone: the engine's error page, the page stays.
     env.view.shell.navigator.pop();
     server.close();
