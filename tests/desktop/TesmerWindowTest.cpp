@@ -14,14 +14,11 @@ namespace {
 struct WindowedRunner : Runner {
     explicit WindowedRunner(const XServer &x)
     {
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", x.display());
+        x.addTo(env);
         // The window's showing and hiding is under test, not the drawing: without
-        // OpenGL (neither the scene graph's nor the X platform's probe of GLX) no
-        // Mesa driver is loaded, whose compiler leaks and is unloaded before the
-        // leak check could name it.
+        // OpenGL no Mesa driver is loaded, whose compiler leaks and is unloaded
+        // before the leak check could name it.
         env.insert("QT_QUICK_BACKEND", "software");
-        env.insert("QT_XCB_GL_INTEGRATION", "none");
         const QString closed = QStringLiteral("http://127.0.0.1:1/");
         env.insert("TAMSEL_TEST_SHELL_OPTIONS",
                    QStringLiteral(R"({"configLocations": ["%1c.json"], "configAsset": "%2/none.dat",)"

@@ -22,10 +22,7 @@ namespace {
 QProcessEnvironment displayEnv(const XServer &x)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No GLX probe: the Mesa driver it loads leaks and is unloaded before the leak check could name it.
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    x.addTo(env);
     return env;
 }
 

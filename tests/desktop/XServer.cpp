@@ -5,6 +5,15 @@
 
 namespace testutil {
 
+void XServer::addTo(QProcessEnvironment &env) const
+{
+    env.insert(QStringLiteral("DISPLAY"), display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No probe of GLX: the Mesa driver it loads leaks and is unloaded before
+    // the leak check could name it.
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+}
+
 XServer::XServer()
 {
     if (!m_server.isRunning())

@@ -2,6 +2,7 @@
 
 #include "support/VirtualDisplay.h"
 
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
     bool isRunning() const { return m_connection != nullptr; }
     // ":N", for DISPLAY.
     QString display() const { return m_server.display(); }
+    // Points a Qt program started with `env` at this server.
+    void addTo(QProcessEnvironment &env) const;
 
     // The largest top-level window with this title.
     std::optional<xcb_window_t> findWindow(const QString &title) const;
