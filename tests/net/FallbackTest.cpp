@@ -63,7 +63,7 @@ TEST(NetworkFallback, WholeLadderThenTheProbeSwitchesBack)
         EXPECT_EQ(f.routeOfNextRequest(), Via::direct);
 
         // The pre-proxy works again; the first probe comes 10 s after the switch.
-        f.preProxyServer().reopen();
+        ASSERT_TRUE(f.preProxyServer().reopen());
         f.connection.coreReady = coreReadyLater;
         f.clock.advance(9s);
         testutil::processEvents(20ms);

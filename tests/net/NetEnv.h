@@ -8,6 +8,7 @@
 #include "net/UserAgentService.h"
 #include "storage/StorageFixture.h"
 #include "support/HttpFixtureServer.h"
+#include "support/LoopbackListeners.h"
 #include "util/Clock.h"
 
 #include <memory>
@@ -22,10 +23,13 @@ struct ProxyPair {
 
     ProxyPair()
     {
+        // Ports from below the ephemeral range: a test that closes the pre-proxy
+        // and opens it again must find its port still free.
         for (int i = 0; i < 50 && !pre; ++i) {
-            user = LocalHttpProxy::tryOn(0);
-            if (user && user->port() < 65535)
-                pre = LocalHttpProxy::tryOn(user->port() + 1);
+            const quint16 port = testutil::freeServerPort();
+            user = port ? LocalHttpProxy::tryOn(port) : nullptr;
+            if (user)
+                pre = LocalHttpProxy::tryOn(port + 1);
         }
         if (!pre)
             throw std::runtime_error("no two neighbouring free ports");
