@@ -43,6 +43,4 @@ list(APPEND APP_SOURCES
     connection/RulesReloadScheduler.h connection/RulesReloadScheduler.cpp
 )
 
-# Qt 6.4's type registration includes a QML type's header by its bare name (ProxyService.h).
-cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_TYPE_DIRS ${CMAKE_CURRENT_LIST_DIR})

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/UpdateDialogState.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,9 +1,9 @@
 #include "desktop/WindowServiceHost.h"
 
+#include "desktop/ExitCoordinator.h"
 #include "desktop/PausableTimers.h"
 #include "desktop/WindowService.h"
 #include "platform/WindowManager.h"
-#include "startup/ExitCoordinator.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

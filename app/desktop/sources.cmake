@@ -1,4 +1,5 @@
 list(APPEND APP_SOURCES
+    desktop/ExitCoordinator.h desktop/ExitCoordinator.cpp
     desktop/PrivateTempFolder.h desktop/PrivateTempFolder.cpp
     desktop/WindowsAdminStartup.h desktop/WindowsAdminStartup.cpp
     desktop/TrayIconImages.h desktop/TrayIconImages.cpp
@@ -17,9 +18,7 @@ list(APPEND APP_SOURCES
     desktop/UpdatePresenter.h desktop/UpdatePresenter.cpp
 )
 
-# Qt 6.4's type registration includes a QML type's header by its bare name (WindowActions.h).
-cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_TYPE_DIRS ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND APP_QML
     desktop/UpdateDialog.qml
     desktop/ProgressRing.qml

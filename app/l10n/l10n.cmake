@@ -32,5 +32,4 @@ list(APPEND APP_SOURCES ${_l10n_outputs})
 
 # Qt 6.4's type registration includes a QML type's header by its bare name (Texts.h).
 # A deferred call expands its arguments late, hence the EVAL to fix the folder now.
-cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_TYPE_DIRS ${CMAKE_CURRENT_LIST_DIR})

@@ -5,12 +5,4 @@ list(APPEND APP_QML
     qml/RoutePlaceholder.qml
     qml/CoreWarningDialog.qml
     qml/ConfigNoticeDialog.qml
-    qml/FlagIcon.qml
-    qml/LanguageScreen.qml
-    qml/ThemeChip.qml
-    qml/ConfigColorsChip.qml
-    qml/PresetChip.qml
-    qml/CustomColorChip.qml
-    qml/ThemeSettingsSheet.qml
-    qml/ColorPickerPage.qml
 )

@@ -1,7 +1,7 @@
 #include "shell/AppRootState.h"
 
 #include "l10n/Texts.h"
-#include "startup/Completion.h"
+#include "util/Completion.h"
 #include "util/Json.h"
 #include "util/Log.h"
 

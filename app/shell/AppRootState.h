@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/FrameNotifier.h"
+#include "shell/GuardedZone.h"
 #include "shell/Navigator.h"
-#include "startup/GuardedZone.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "shell/Navigator.h"
 
-#include "startup/AppEntry.h"
+#include "shell/QmlModule.h"
 #include "util/Log.h"
 
 #include <QFile>

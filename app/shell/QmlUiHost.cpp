@@ -1,7 +1,7 @@
 #include "shell/QmlUiHost.h"
 
+#include "shell/QmlModule.h"
 #include "shell/Toasts.h"
-#include "startup/AppEntry.h"
 #include "util/Log.h"
 
 #include <QFile>

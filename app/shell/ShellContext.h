@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/FrameNotifier.h"
-#include "startup/GuardedZone.h"
-#include "startup/StartupServices.h"
+#include "shell/GuardedZone.h"
+#include "shell/StartupServices.h"
 #include "util/Clock.h"
 
 #include <QObject>

@@ -1,4 +1,7 @@
 list(APPEND APP_SOURCES
+    shell/QmlModule.h shell/QmlModule.cpp
+    shell/GuardedZone.h shell/GuardedZone.cpp
+    shell/StartupServices.h shell/StartupServices.cpp
     shell/Navigator.h shell/Navigator.cpp
     shell/FrameNotifier.h shell/FrameNotifier.cpp
     shell/ShellContext.h shell/ShellContext.cpp
@@ -13,6 +16,4 @@ list(APPEND APP_SOURCES
     shell/NetworkImageProvider.h shell/NetworkImageProvider.cpp
 )
 
-# Qt 6.4's type registration includes a QML type's header by its bare name (Navigator.h).
-cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_TYPE_DIRS ${CMAKE_CURRENT_LIST_DIR})

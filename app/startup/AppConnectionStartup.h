@@ -5,7 +5,7 @@
 #include "connection/ProxyStatePersistence.h"
 #include "connection/RegionDetector.h"
 #include "connection/SystemProxyService.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 #include "storage/SecureStorage.h"
 
 #include <QQmlEngine>

@@ -6,7 +6,7 @@
 #include "core/GeodataRegionSource.h"
 #include "core/GeodataService.h"
 #include "core/ProxyPortService.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 
 namespace tamsel {
 

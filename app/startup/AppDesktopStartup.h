@@ -3,7 +3,7 @@
 #include "desktop/TrayService.h"
 #include "desktop/UpdatePresenter.h"
 #include "desktop/WindowService.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 #include "util/Async.h"
 
 namespace tamsel {

@@ -3,18 +3,19 @@
 #include "screens/UserProvider.h"
 #include "screens/account/AccountPagesContext.h"
 #include "screens/account/AccountScreenContext.h"
-#include "screens/account/NoticeContext.h"
-#include "screens/account/OptionsScreenContext.h"
+#include "screens/account/notices/NoticeContext.h"
+#include "screens/account/options/OptionsScreenContext.h"
 #include "screens/auth/AuthScreenContext.h"
 #include "screens/main/MainScreenContext.h"
 #include "screens/shop/ShopContext.h"
-#include "screens/support/TicketScreenContext.h"
+#include "screens/support/SupportScreenContext.h"
+#include "screens/support/chat/ChatScreenContext.h"
+#include "screens/support/chat/ImageViewerState.h"
+#include "screens/support/tickets/TicketScreenContext.h"
+#include "screens/support/web/WebEngineCookies.h"
+#include "shell/QmlModule.h"
 #include "support/AppCustomerService.h"
-#include "support/ChatScreenContext.h"
 #include "support/CustomerService.h"
-#include "support/ImageViewerState.h"
-#include "support/SupportScreenContext.h"
-#include "support/WebEngineCookies.h"
 
 #include "config/AppConfigService.h"
 #include "config/RemoteConfigLoader.h"
@@ -44,6 +45,7 @@
 #include "core/ProxyPortService.h"
 #include "crypto/AesUtil.h"
 #include "crypto/VorlaCrypto.h"
+#include "desktop/ExitCoordinator.h"
 #include "desktop/PausableTimers.h"
 #include "desktop/PrivateTempFolder.h"
 #include "desktop/QtTrayPlugin.h"
@@ -78,11 +80,13 @@
 #include "platform/WindowManager.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
+#include "shell/GuardedZone.h"
 #include "shell/HttpImageCache.h"
 #include "shell/Navigator.h"
 #include "shell/NetworkImageProvider.h"
 #include "shell/QmlUiHost.h"
 #include "shell/ShellContext.h"
+#include "shell/StartupServices.h"
 #include "shell/Toasts.h"
 #include "startup/AppConfigStartup.h"
 #include "startup/AppConnectionStartup.h"
@@ -93,11 +97,8 @@
 #include "startup/AppSettingsPages.h"
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
-#include "startup/ExitCoordinator.h"
 #include "startup/GuardedApplication.h"
-#include "startup/GuardedZone.h"
 #include "startup/StartupSequence.h"
-#include "startup/StartupServices.h"
 #include "startup/TimeClockCheck.h"
 #include "startup/VersionUpdateCheck.h"
 #include "storage/NoticeStorage.h"
@@ -125,26 +126,6 @@
 #include <stdexcept>
 
 namespace tamsel {
-
-QString qmlImportPath()
-{
-    return QStringLiteral("qrc:/qt/qml");
-}
-
-QUrl appQmlUrl(const QString &fileName)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tesmer/App/") + fileName);
-}
-
-QUrl mainQmlUrl()
-{
-    return appQmlUrl(QStringLiteral("Main.qml"));
-}
-
-QUrl splashQmlUrl()
-{
-    return appQmlUrl(QStringLiteral("Splash.qml"));
-}
 
 namespace {
 

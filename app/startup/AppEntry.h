@@ -41,12 +41,6 @@ class UiHost;
 class UrlLauncher;
 class UserProvider;
 
-// Where the application's QML module lives inside the library.
-QString qmlImportPath();
-QUrl appQmlUrl(const QString &fileName);
-QUrl mainQmlUrl();
-QUrl splashQmlUrl();
-
 // What the executable hosting the application gives it.
 class AppHost {
 public:

@@ -27,7 +27,7 @@
 #include "net/v2board/PanelSettingsSource.h"
 #include "net/v2board/PaymentService.h"
 #include "screens/UserProvider.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 #include "storage/SecureStorage.h"
 #include "storage/TokenService.h"
 #include "support/CustomerService.h"

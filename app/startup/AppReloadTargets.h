@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ConfigReloadHelper.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 
 namespace tamsel {
 

@@ -4,7 +4,7 @@
 #include "desktop/UpdatePresenter.h"
 #include "platform/SaveFileDialog.h"
 #include "platform/SignatureCheck.h"
-#include "screens/account/SettingsPagesContext.h"
+#include "screens/account/settings/SettingsPagesContext.h"
 
 #include <QList>
 #include <QSslCertificate>

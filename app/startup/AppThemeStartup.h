@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 #include "theme/Theme.h"
 #include "theme/ThemeProvider.h"
 

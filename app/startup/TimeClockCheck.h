@@ -2,7 +2,7 @@
 
 #include "config/TimeCheckService.h"
 #include "l10n/LookupS.h"
-#include "startup/StartupServices.h"
+#include "shell/StartupServices.h"
 
 namespace tamsel {
 

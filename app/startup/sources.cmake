@@ -1,12 +1,9 @@
 list(APPEND APP_SOURCES
     startup/WebEngineSetup.h startup/WebEngineSetup.cpp
     startup/AppEntry.h startup/AppEntry.cpp
-    startup/StartupServices.h startup/StartupServices.cpp
     startup/StartupSequence.h startup/StartupSequence.cpp
     startup/ErrorHooks.h startup/ErrorHooks.cpp
     startup/GuardedApplication.h startup/GuardedApplication.cpp
-    startup/GuardedZone.h startup/GuardedZone.cpp
-    startup/Completion.h
     startup/AppConfigStartup.h
     startup/AppThemeStartup.h
     startup/AppConnectionStartup.h
@@ -15,5 +12,4 @@ list(APPEND APP_SOURCES
     startup/AppReloadTargets.h startup/AppReloadTargets.cpp
     startup/VersionUpdateCheck.h
     startup/TimeClockCheck.h
-    startup/ExitCoordinator.h startup/ExitCoordinator.cpp
 )

@@ -11,6 +11,4 @@ list(APPEND APP_SOURCES
     theme/DelayColor.h theme/DelayColor.cpp
 )
 
-# Qt 6.4's type registration includes a QML type's header by its bare name (ThemeProvider.h).
-cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL target_include_directories app PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")
+list(APPEND APP_TYPE_DIRS ${CMAKE_CURRENT_LIST_DIR})

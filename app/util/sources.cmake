@@ -1,4 +1,5 @@
 list(APPEND APP_SOURCES
+    util/Completion.h
     util/Log.h util/Log.cpp
     util/Json.h util/Json.cpp
     util/YamlReader.h util/YamlReader.cpp

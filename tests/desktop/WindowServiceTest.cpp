@@ -1,15 +1,15 @@
 #include "desktop/WindowService.h"
+#include "desktop/ExitCoordinator.h"
 #include "desktop/PausableTimers.h"
 #include "desktop/WindowActions.h"
 #include "desktop/WindowExtChannel.h"
 #include "desktop/WindowServiceHost.h"
 #include "platform/RecordingWindowManager.h"
 #include "platform/WindowExtEvents.h"
-#include "startup/Completion.h"
-#include "startup/ExitCoordinator.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 #include "util/Clock.h"
+#include "util/Completion.h"
 #include "util/Log.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // bounds, sharing, emptied by the reload's clear), its image provider in a
 // real engine, and the full-window viewer opened through showImageViewer.
 #include "net/HttpClient.h"
+#include "screens/support/chat/ImageViewerState.h"
 #include "shell/HttpImageCache.h"
 #include "shell/NetworkImageProvider.h"
 #include "support/HttpFixtureServer.h"
-#include "support/ImageViewerState.h"
 #include "support/TestUtil.h"
 #include "ui/ViewFixture.h"
 #include "util/Async.h"

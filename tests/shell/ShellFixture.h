@@ -3,15 +3,15 @@
 #include "l10n/Texts.h"
 #include "shell/AppRootState.h"
 #include "shell/FrameNotifier.h"
+#include "shell/GuardedZone.h"
 #include "shell/Navigator.h"
 #include "shell/QmlUiHost.h"
 #include "shell/ShellContext.h"
+#include "shell/StartupServices.h"
 #include "shell/Toasts.h"
-#include "startup/Completion.h"
-#include "startup/GuardedZone.h"
-#include "startup/StartupServices.h"
 #include "util/Async.h"
 #include "util/Clock.h"
+#include "util/Completion.h"
 
 #include <QQmlEngine>
 #include <QStringList>

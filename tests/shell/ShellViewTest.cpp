@@ -1,6 +1,6 @@
 #include "shell/AuthChecker.h"
+#include "shell/QmlModule.h"
 #include "shell/ShellFixture.h"
-#include "startup/AppEntry.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 #include "util/Log.h"

@@ -1,7 +1,7 @@
 #include "startup/ErrorHooks.h"
 #include "logging/CrashReporter.h"
+#include "shell/GuardedZone.h"
 #include "startup/GuardedApplication.h"
-#include "startup/GuardedZone.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 #include "util/Clock.h"

@@ -1,6 +1,6 @@
-#include "startup/ExitCoordinator.h"
-#include "startup/Completion.h"
+#include "desktop/ExitCoordinator.h"
 #include "support/TestUtil.h"
+#include "util/Completion.h"
 #include "util/Log.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "startup/StartupSequence.h"
-#include "startup/Completion.h"
 #include "support/TestUtil.h"
 #include "util/Async.h"
+#include "util/Completion.h"
 #include "util/Log.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "support/QmlTestUtil.h"
 
-#include "startup/AppEntry.h"
+#include "shell/QmlModule.h"
 
 #include <QQmlComponent>
 #include <QQuickStyle>

@@ -4,7 +4,7 @@
 
 #include "FakeChatServer.h"
 #include "SnapshotHarness.h"
-#include "support/EmojiInput.h"
+#include "screens/support/chat/EmojiInput.h"
 #include "support/HttpFixtureServer.h"
 
 #include <QBuffer>

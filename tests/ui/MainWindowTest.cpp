@@ -1,5 +1,5 @@
+#include "shell/QmlModule.h"
 #include "shell/ShellFixture.h"
-#include "startup/AppEntry.h"
 #include "support/QmlTestUtil.h"
 #include "support/TestUtil.h"
 

@@ -1,9 +1,9 @@
 #include "cli/CheckinCommands.h"
 
 #include "cli/CliOptions.h"
-#include "screens/account/LuckyWheelState.h"
-#include "screens/account/WheelRandom.h"
-#include "screens/account/WheelSegments.h"
+#include "screens/account/checkin/LuckyWheelState.h"
+#include "screens/account/checkin/WheelRandom.h"
+#include "screens/account/checkin/WheelSegments.h"
 #include "util/Clock.h"
 #include "util/Json.h"
 

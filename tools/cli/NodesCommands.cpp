@@ -7,7 +7,7 @@
 #include "connection/CountryMatcher.h"
 #include "connection/NodeDisplayName.h"
 #include "l10n/LookupS.h"
-#include "screens/home/DelayBadge.h"
+#include "screens/nodes/DelayBadge.h"
 #include "util/Json.h"
 
 #include <QRegularExpression>

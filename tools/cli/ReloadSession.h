@@ -7,10 +7,10 @@
 #include "net/HttpClient.h"
 #include "platform/PreferenceStore.h"
 #include "shell/NetworkImageCache.h"
+#include "shell/StartupServices.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppCoreStartup.h"
 #include "startup/AppReloadTargets.h"
-#include "startup/StartupServices.h"
 #include "storage/NoticeStorage.h"
 #include "storage/TokenService.h"
 

@@ -2,9 +2,9 @@
 
 #include "SnapshotScene.h"
 
-#include "screens/account/GiftCardState.h"
-#include "screens/account/InviteScreenState.h"
-#include "screens/account/TrafficLogState.h"
+#include "screens/account/giftcard/GiftCardState.h"
+#include "screens/account/invite/InviteScreenState.h"
+#include "screens/account/traffic/TrafficLogState.h"
 
 #include <QQuickItem>
 

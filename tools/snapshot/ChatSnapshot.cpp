@@ -1,10 +1,10 @@
 #include "ChatSnapshot.h"
 
 #include "SnapshotScene.h"
+#include "screens/support/chat/ChatPageState.h"
+#include "screens/support/chat/ChatScreenContext.h"
 #include "startup/AppEntry.h"
 #include "support/AppCustomerService.h"
-#include "support/ChatPageState.h"
-#include "support/ChatScreenContext.h"
 
 #include <QQuickItem>
 

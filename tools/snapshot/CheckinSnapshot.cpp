@@ -2,7 +2,7 @@
 
 #include "SnapshotScene.h"
 
-#include "screens/account/CheckinState.h"
+#include "screens/account/checkin/CheckinState.h"
 
 #include <QQuickItem>
 

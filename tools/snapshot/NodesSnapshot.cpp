@@ -1,6 +1,6 @@
 #include "NodesSnapshot.h"
 
-#include "screens/home/NodeSelectionState.h"
+#include "screens/nodes/NodeSelectionState.h"
 
 #include <QQuickItem>
 

@@ -2,8 +2,8 @@
 
 #include "SnapshotScene.h"
 
-#include "screens/account/NoticeButtonState.h"
-#include "screens/account/NoticeContext.h"
+#include "screens/account/notices/NoticeButtonState.h"
+#include "screens/account/notices/NoticeContext.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -5,10 +5,10 @@
 #include "connection/ProtocolParser.h"
 #include "connection/ProxyService.h"
 #include "connection/Subscription.h"
-#include "screens/account/CustomRulesScreenState.h"
-#include "screens/account/MoreOptionsState.h"
-#include "screens/account/RulesPreviewState.h"
-#include "screens/account/SettingsScreenState.h"
+#include "screens/account/options/CustomRulesScreenState.h"
+#include "screens/account/options/MoreOptionsState.h"
+#include "screens/account/options/RulesPreviewState.h"
+#include "screens/account/options/SettingsScreenState.h"
 #include "shell/Navigator.h"
 
 #include <QCoro/QCoroTimer>

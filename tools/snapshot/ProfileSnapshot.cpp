@@ -1,12 +1,12 @@
 #include "ProfileSnapshot.h"
 
-#include "screens/account/ChangePasswordState.h"
-#include "screens/account/ProfileState.h"
+#include "screens/account/profile/ChangePasswordState.h"
+#include "screens/account/profile/ProfileState.h"
+#include "screens/support/SupportScreenContext.h"
+#include "screens/support/contacts/ContactLinksModel.h"
+#include "screens/support/web/WebPageState.h"
 #include "startup/AppEntry.h"
 #include "support/AppCustomerService.h"
-#include "support/ContactLinksModel.h"
-#include "support/SupportScreenContext.h"
-#include "support/WebPageState.h"
 
 #include <QQuickItem>
 

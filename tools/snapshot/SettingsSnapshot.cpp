@@ -4,8 +4,8 @@
 
 #include "desktop/UpdateDialogState.h"
 #include "desktop/UpdateManager.h"
-#include "screens/account/AboutState.h"
-#include "screens/account/UserSettingsState.h"
+#include "screens/account/settings/AboutState.h"
+#include "screens/account/settings/UserSettingsState.h"
 #include "startup/AppEntry.h"
 #include "startup/AppSettingsPages.h"
 

@@ -2,9 +2,9 @@
 
 #include "SnapshotScene.h"
 
-#include "screens/support/TicketCreateState.h"
-#include "screens/support/TicketDetailState.h"
-#include "screens/support/TicketListState.h"
+#include "screens/support/tickets/TicketCreateState.h"
+#include "screens/support/tickets/TicketDetailState.h"
+#include "screens/support/tickets/TicketListState.h"
 
 #include <QQuickItem>
 
