@@ -96,18 +96,31 @@ tamsel::PlatformServices RunnerHost::platformServices()
     return services;
 }
 
+RunnerHost::RunnerHost()
+    : m_registryDir(tamsel::StandinSystemCommands::stateDirFor(tamsel::StandardAppFolders().appSupportDir()))
+{}
+
 void RunnerHost::switchSystemProxyOff()
 {
+    writeProxyOff(QStringLiteral("proxy-off"));
+}
+
+void RunnerHost::switchSystemProxyOffAtSignal()
+{
+    writeProxyOff(QStringLiteral("signal-proxy-off"));
+}
+
+void RunnerHost::writeProxyOff(const QString &event)
+{
     // Only ProxyEnable goes to 0, synchronously: the process may be about to end.
-    const tamsel::StandinRegistry registry(
-        tamsel::StandinSystemCommands::stateDirFor(tamsel::StandardAppFolders().appSupportDir()));
+    const tamsel::StandinRegistry registry(m_registryDir);
     const std::optional<QString> failure =
         registry.setDword(tamsel::SystemProxyService::kKey, QStringLiteral("ProxyEnable"), 0, kRegistryWait);
     if (failure)
         tamsel::appLog(QStringLiteral("[Runner] 系统代理关闭失败: ") + *failure);
     else
         tamsel::appLog(QStringLiteral("[Runner] 系统代理已关闭"));
-    recordTestEvent(QStringLiteral("proxy-off"));
+    recordTestEvent(event);
 }
 
 }  // namespace tesmer

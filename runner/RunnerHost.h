@@ -14,7 +14,7 @@ namespace tesmer {
 
 // For tests of the built program: when TAMSEL_TEST_EVENT_FILE names a file,
 // the runner appends one line per event it handled ("wake", "proxy-off",
-// "shown", "hidden", "timers-paused", "timers-resumed").
+// "signal-proxy-off", "stalled", "shown", "hidden", "minimized", "timers-paused", "timers-resumed").
 void recordTestEvent(const QString &event);
 
 // For tests of the built program only: TAMSEL_TEST_SHELL_OPTIONS holds a JSON
@@ -27,12 +27,20 @@ tamsel::AppShellOptions testShellOptions();
 // What the runner gives the application on this machine.
 class RunnerHost final : public tamsel::AppHost {
 public:
+    RunnerHost();
+
     // Sets ProxyEnable to 0 in the registry stand-in, synchronously and within a bounded time.
     void switchSystemProxyOff() override;
+    // The same write from the signal thread, while the UI thread may be stuck.
+    void switchSystemProxyOffAtSignal();
     tamsel::PlatformServices platformServices() override;
     void testEvent(const QString &event) override { recordTestEvent(event); }
 
 private:
+    void writeProxyOff(const QString &event);
+
+    // Read once on the UI thread: the signal thread writes there too.
+    QString m_registryDir;
     tamsel::QtWindowManager m_windowManager;
     tamsel::WindowExtEvents m_windowExt;
     tamsel::DesktopUrlLauncher m_urlLauncher;

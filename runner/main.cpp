@@ -13,7 +13,17 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// How long the loop has to end the process after an exit signal.
+constexpr std::chrono::milliseconds kExitGrace{3000};
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,8 +49,32 @@ int main(int argc, char **argv)
     RunnerHost host;
     tamsel::AppShell shell(host, testShellOptions());
 
-    SignalBridge exitSignals({SIGINT, SIGTERM, SIGHUP});
+    // The proxy goes off on the signal's own thread, so a stuck UI thread cannot
+    // keep it on; the orderly exit follows on the loop, or the process ends itself.
+    SignalBridge::Options signalOptions;
+    signalOptions.signalNumbers = {SIGINT, SIGTERM, SIGHUP};
+    // For tests of the built program only: SIGUSR1 stops the UI thread for good, as a hung step would.
+    if (qEnvironmentVariableIsSet("TAMSEL_TEST_STALL_ON_SIGUSR1"))
+        signalOptions.signalNumbers << SIGUSR1;
+    signalOptions.atArrival = [&host](int number) {
+        if (number == SIGUSR1)
+            return false;
+        tamsel::appLog(QStringLiteral("[Runner] 收到退出信号: ") + SignalBridge::signalName(number));
+        host.switchSystemProxyOffAtSignal();
+        return true;
+    };
+    signalOptions.grace = kExitGrace;
+    signalOptions.overdue = [] {
+        tamsel::appLog(QStringLiteral("[Runner] 退出超时，进程自行结束"));
+        std::_Exit(0);
+    };
+    SignalBridge exitSignals(signalOptions);
     QObject::connect(&exitSignals, &SignalBridge::received, &app, [&shell](int number) {
+        if (number == SIGUSR1) {
+            recordTestEvent(QStringLiteral("stalled"));
+            for (;;)
+                ::pause();
+        }
         tamsel::runDetached(shell.requestExit(SignalBridge::signalName(number)), QStringLiteral("[Runner] 退出失败: "));
     });
 
