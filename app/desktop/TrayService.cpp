@@ -367,11 +367,17 @@ QCoro::Task<> TrayService::toggleAutoStart()
     try {
         if (enabled) {
             log(QStringLiteral("正在禁用开机自启 (Windows 任务计划)..."));
-            co_await m_deps.autoStart.disable();
+            const bool removed = co_await m_deps.autoStart.disable();
             if (!watch.alive())
                 co_return;
-            m_autoStartEnabled = false;
-            log(QStringLiteral("✅ 已禁用开机自启"));
+            if (removed) {
+                m_autoStartEnabled = false;
+                log(QStringLiteral("✅ 已禁用开机自启"));
+            } else {
+                // The task is still there and still starts at logon: the item says so.
+                m_autoStartEnabled = true;
+                log(QStringLiteral("❌ 禁用开机自启失败"));
+            }
         } else {
             log(QStringLiteral("正在启用开机自启 (Windows 任务计划)..."));
             const bool created = co_await m_deps.autoStart.enable();

@@ -3,6 +3,8 @@
 #include "support/TestUtil.h"
 #include "util/Json.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace testutil;
@@ -167,4 +169,49 @@ TEST(TrayCli, BadInputExitsWithTwo)
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         EXPECT_FALSE(result.err.isEmpty());
     }
+}
+
+TEST(TrayCli, ARefusedDeleteKeepsStartAtLoginChecked)
+{
+    TrayCliEnv env;
+    const QString wincmd = env.dir.filePath(QStringLiteral("data/wincmd"));
+    const QString task = wincmd + QStringLiteral("/tasks/Tamsel_AdminStartup.xml");
+    TrayCliProcess run(env.args({}));
+    ASSERT_GE(run.waitForEvent("menu"), 0) << run.err.toStdString();
+    // The item in the last menu handed over before the command's own line.
+    const auto checked = [&](int command) {
+        const std::vector<Json> lines = run.lines();
+        for (int i = command - 1; i >= 0; --i) {
+            if (lines[size_t(i)].value("event", "") != "menu")
+                continue;
+            const Json *item = menuItem(lines[size_t(i)].at("items"), "autoStart");
+            return item && item->at("checked").get<bool>();
+        }
+        ADD_FAILURE() << "no menu before line " << command;
+        return false;
+    };
+
+    const int enabled = run.command("click autoStart");
+    ASSERT_GE(enabled, 1);
+    EXPECT_TRUE(checked(enabled));
+    ASSERT_TRUE(QFile::exists(task));
+
+    // The system refuses the delete: the task stays, and so does the check mark.
+    writeFile(wincmd + QStringLiteral("/schtasks-fail.txt"), "delete\n");
+    const int refused = run.command("click autoStart", size_t(enabled) + 1);
+    ASSERT_GE(refused, 1);
+    EXPECT_TRUE(checked(refused));
+    EXPECT_TRUE(QFile::exists(task));
+    EXPECT_TRUE(run.err.contains("[WindowsAdminStartup] 禁用失败: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("[TrayService] ❌ 禁用开机自启失败"));
+    EXPECT_FALSE(run.err.contains("[TrayService] ✅ 已禁用开机自启"));
+
+    // Once the delete goes through, the item clears.
+    QFile::remove(wincmd + QStringLiteral("/schtasks-fail.txt"));
+    const int removed = run.command("click autoStart", size_t(refused) + 1);
+    ASSERT_GE(removed, 1);
+    EXPECT_FALSE(checked(removed));
+    EXPECT_FALSE(QFile::exists(task));
+    run.command("quit");
+    ASSERT_TRUE(run.finished());
 }
