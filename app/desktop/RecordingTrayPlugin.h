@@ -46,6 +46,10 @@ public:
             m_observer.popUp();
     }
 
+    // Shown nowhere, unless a test says otherwise.
+    bool isIconShown() const override { return m_iconShown; }
+    void setIconShown(bool shown) { m_iconShown = shown; }
+
     // As the tray host would report it.
     void send(const TrayEvent &event) const { report(event); }
 
@@ -62,6 +66,7 @@ private:
     QList<TrayMenuItem> m_menu;
     int m_menuCount = 0;
     int m_popUps = 0;
+    bool m_iconShown = false;
 };
 
 }  // namespace tamsel

@@ -32,6 +32,8 @@ public:
     virtual void setContextMenu(const QList<TrayMenuItem> &items) = 0;
     // At the cursor, without bringing the application to the front.
     virtual void popUpContextMenu() = 0;
+    // The icon is in a notification area now, where a click brings the window back.
+    virtual bool isIconShown() const = 0;
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 

@@ -96,6 +96,18 @@ QCoro::Task<> WindowService::showMainWindow()
 
 QCoro::Task<> WindowService::hideToTray()
 {
+    const bool tray = !m_trayShown || m_trayShown();
+    if (tray != m_lastCloseHadTray) {
+        m_lastCloseHadTray = tray;
+        appLog(tray ? QStringLiteral("[WindowService] 系统托盘已显示，关闭窗口时隐藏到托盘")
+                    : QStringLiteral("[WindowService] 无托盘图标，关闭窗口时改为最小化"));
+    }
+    if (!tray) {
+        // Hidden, nothing could bring it back while the core and the proxy run on.
+        m_manager.minimize();
+        recordEvent(QStringLiteral("minimized"));
+        co_return;
+    }
     m_manager.hide();
     m_manager.setSkipTaskbar(true);
     recordEvent(QStringLiteral("hidden"));

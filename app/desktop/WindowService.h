@@ -29,8 +29,11 @@ public:
     QCoro::Task<> onReadyToShow();
     // Shown, focused and back on the taskbar.
     QCoro::Task<> showMainWindow();
-    // Hidden and off the taskbar; the tray brings it back.
+    // Hidden and off the taskbar; the tray brings it back. While no tray icon
+    // is shown, minimised instead, so that the taskbar still does.
     QCoro::Task<> hideToTray();
+    // Whether a tray icon is shown now; without one a tray is taken for granted.
+    void setTrayPresence(std::function<bool()> iconShown) { m_trayShown = std::move(iconShown); }
 
     bool isInitialized() const { return m_initialized; }
     WindowManager &manager() const { return m_manager; }
@@ -42,6 +45,9 @@ private:
 
     WindowManager &m_manager;
     std::function<void(const QString &)> m_events;
+    std::function<bool()> m_trayShown;
+    // What the last close found, so that each change is logged once.
+    bool m_lastCloseHadTray = true;
     SingleFlight<void> m_init;
     bool m_initialized = false;
 };

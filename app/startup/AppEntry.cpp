@@ -193,9 +193,11 @@ GeodataSettings geodataSettingsOf(const AppShellOptions &options)
 }
 
 // The system's tray when a tray host answers; one that only keeps what it is given otherwise.
-std::unique_ptr<TrayPlugin> makeTrayPlugin()
+// A real window waits for a tray host that starts later; a driven one has its fake.
+std::unique_ptr<TrayPlugin> makeTrayPlugin(bool realWindow)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && QtTrayPlugin::isAvailable())
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())
+        && (QtTrayPlugin::isAvailable() || (realWindow && QtTrayPlugin::canAppearLater())))
         return std::make_unique<QtTrayPlugin>();
     return std::make_unique<RecordingTrayPlugin>();
 }
@@ -312,7 +314,7 @@ struct AppShell::Impl final : StartupSteps {
           trayIcons(PrivateTempFolder(PrivateTempFolder::locateFromEnvironment(folders.appSupportDir()))),
           adminStartup(commands, PrivateTempFolder(PrivateTempFolder::locateFromEnvironment(folders.appSupportDir())),
                        QCoreApplication::applicationName(), QCoreApplication::applicationFilePath()),
-          trayPlugin(makeTrayPlugin()),
+          trayPlugin(makeTrayPlugin(dynamic_cast<QtWindowManager *>(&windowManager) != nullptr)),
           tray({clock, proxyService, *trayPlugin, trayIcons, adminStartup,
                 [this]() -> const S & { return locale.strings(); }, [this] { return windowService.showMainWindow(); },
                 [this] { return reloader.reload(); },
@@ -417,6 +419,9 @@ struct AppShell::Impl final : StartupSteps {
         if (this->options.core.mixedPort)
             proxyPorts.useForRun(*this->options.core.mixedPort);
         desktopStartup.setUpdatePresenter(settingsPages.presenter);
+        // A real window stays reachable: without a tray icon a close minimises it.
+        if (dynamic_cast<QtWindowManager *>(&windowManager))
+            windowService.setTrayPresence([this] { return trayPlugin->isIconShown(); });
     }
 
     ~Impl() override

@@ -70,9 +70,38 @@ TEST(TrayHostCli, TheSystemTrayShowsTheMenuAsPlainText)
     ASSERT_GE(popup, 1);
     EXPECT_EQ(run.lines()[size_t(popup) - 1]["event"], "popup");
 
-    const int english = run.command("locale en");
+    // The menu as the tray shows it, read after the command at `from` on.
+    const auto menuState = [&](size_t from) {
+        const int state = run.command("menu-state", from);
+        EXPECT_GE(state, 1);
+        return state >= 1 ? run.lines()[size_t(state) - 1] : Json::object();
+    };
+    Json state = menuState(size_t(popup));
+    EXPECT_EQ(state["event"], "menu-state");
+    EXPECT_TRUE(state["open"].get<bool>());
+    EXPECT_FALSE(state["held"].get<bool>());
+
+    // Rebuilds while the menu is open, as every stored delay result and a language change give:
+    // the open menu stays under the pointer, the newest waits until it closes.
+    const int notified = run.command("notify 3 5", size_t(popup));
+    const int rebuilt = run.waitForEvent("menu", size_t(notified));
+    ASSERT_GE(rebuilt, 0);
+    EXPECT_TRUE(run.lines()[size_t(rebuilt)]["held"].get<bool>());
+    const int english = run.command("locale en", size_t(rebuilt));
     ASSERT_GE(english, 1);
     EXPECT_EQ(menuItem(run.lines()[size_t(english) - 1]["items"], "show")->at("text"), "Show Window");
+    EXPECT_TRUE(run.lines()[size_t(english) - 1]["held"].get<bool>());
+    state = menuState(size_t(english));
+    EXPECT_TRUE(state["open"].get<bool>());
+    EXPECT_TRUE(state["held"].get<bool>());
+    EXPECT_EQ(state["texts"][0], "显示窗口");
+
+    const int closed = run.command("close-menu", size_t(english));
+    ASSERT_GE(closed, 0);
+    state = menuState(size_t(closed));
+    EXPECT_FALSE(state["open"].get<bool>());
+    EXPECT_FALSE(state["held"].get<bool>());
+    EXPECT_EQ(state["texts"][0], "Show Window");
 
     const QString whole = env.dir.filePath(QStringLiteral("menu.png"));
     const QString nodes = env.dir.filePath(QStringLiteral("nodes.png"));

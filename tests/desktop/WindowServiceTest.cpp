@@ -190,6 +190,31 @@ TEST(WindowServiceHost, ASystemCloseHidesAndPausesACaptionCloseOnlyHides)
     }
 }
 
+TEST(WindowServiceHost, WithoutATrayIconBothClosesMinimiseAndEachSwitchIsLoggedOnce)
+{
+    Desktop d;
+    d.initialised();
+    LogCapture log;
+    bool trayShown = false;
+    d.window.setTrayPresence([&] { return trayShown; });
+    WindowActions actions(d.manager, d.window);
+    d.manager.systemClose();
+    actions.close();
+    // Still on the taskbar, from where the person brings it back.
+    EXPECT_EQ(d.manager.calls(), QStringList({"minimize", "minimize"}));
+    EXPECT_EQ(d.events, QStringList({"minimized", "timers-paused", "minimized"}));
+    const QString noTray = QStringLiteral("[WindowService] 无托盘图标，关闭窗口时改为最小化");
+    EXPECT_EQ(log.count(noTray), 1);
+
+    // A tray icon appeared: a close hides again.
+    trayShown = true;
+    d.manager.systemClose();
+    actions.close();
+    EXPECT_EQ(d.manager.calls().mid(2), QStringList({"hide", "skipTaskbar:true", "hide", "skipTaskbar:true"}));
+    EXPECT_EQ(log.count(QStringLiteral("[WindowService] 系统托盘已显示，关闭窗口时隐藏到托盘")), 1);
+    EXPECT_EQ(log.count(noTray), 1);
+}
+
 TEST(WindowServiceHost, FocusPutsTheWindowBackOnTheTaskbarAndResumesTheTimers)
 {
     Desktop d;

@@ -110,4 +110,59 @@ bool XServer::hasSelectionOwner(const char *selection) const
     return owned;
 }
 
+void XServer::watchRequests()
+{
+    // Programs send such requests with either mask, beside the redirect a window manager holds.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+}
+
+bool XServer::iconifyRequested(xcb_window_t window)
+{
+    const xcb_atom_t changeState = atom("WM_CHANGE_STATE");
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            // 3 is IconicState.
+            if (message->type == changeState && message->data.data32[0] == 3)
+                m_iconified << message->window;
+        }
+        std::free(event);
+    }
+    return m_iconified.contains(window);
+}
+
+bool XServer::hasEmbeddedWindowOf(const QByteArray &name) const
+{
+    return hasEmbeddedWindowOf(name.toLower(), m_screen->root, 0);
+}
+
+bool XServer::hasEmbeddedWindowOf(const QByteArray &name, xcb_window_t parent, int depth) const
+{
+    auto *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+    if (!tree)
+        return false;
+    bool found = false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        // Below the root's own children: the window was taken into another one.
+        if (depth >= 1 && isViewable(children[i])) {
+            auto *wmClass = xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+            if (wmClass) {
+                const QByteArray text(static_cast<const char *>(xcb_get_property_value(wmClass)),
+                                      xcb_get_property_value_length(wmClass));
+                found = text.toLower().contains(name);
+                std::free(wmClass);
+            }
+        }
+        if (!found)
+            found = hasEmbeddedWindowOf(name, children[i], depth + 1);
+    }
+    std::free(tree);
+    return found;
+}
+
 }  // namespace testutil

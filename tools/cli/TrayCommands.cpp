@@ -111,8 +111,10 @@ public:
         Json line = Json::object();
         line["event"] = "menu";
         if (m_qt) {
-            const QList<QAction *> actions = m_qt->menu()->actions();
+            // The texts of the menu the tray shows once an open one has closed.
+            const QList<QAction *> actions = m_qt->latestMenu()->actions();
             line["items"] = itemsJson(items, &actions);
+            line["held"] = m_qt->hasHeldMenu();
         } else {
             line["items"] = itemsJson(items, nullptr);
         }
@@ -123,6 +125,7 @@ public:
         m_inner.popUpContextMenu();
         m_out.write(Json{{"event", "popup"}});
     }
+    bool isIconShown() const override { return m_inner.isIconShown(); }
 
 private:
     TrayPlugin &m_inner;
@@ -306,6 +309,10 @@ private:
                 m_printer.print(true);
             } else if (verb == QLatin1String("grab")) {
                 outcome = grab(rest);
+            } else if (verb == QLatin1String("menu-state")) {
+                outcome = menuState();
+            } else if (verb == QLatin1String("close-menu")) {
+                outcome = closeMenu();
             } else if (verb == QLatin1String("quit")) {
                 auto exiting = m_exit.requestExit(QStringLiteral("quit"));
                 co_await std::move(exiting);
@@ -332,6 +339,33 @@ private:
             return {false, QStringLiteral("no such submenu: ") + words.value(1), {}};
         if (!image->save(words[0], "PNG"))
             return {false, QStringLiteral("cannot write ") + words[0], {}};
+        return {};
+    }
+
+    // The menu the tray shows: whether it is open, whether a newer one waits, its texts.
+    CommandOutcome menuState() const
+    {
+        if (!m_qt)
+            return {false, QStringLiteral("menu-state needs --tray-host"), {}};
+        Json texts = Json::array();
+        for (const QAction *action : m_qt->menu()->actions())
+            texts.push_back(toStd(action->text()));
+        Json line = Json::object();
+        line["event"] = "menu-state";
+        line["open"] = m_qt->isMenuOpen();
+        line["held"] = m_qt->hasHeldMenu();
+        line["texts"] = texts;
+        m_out.write(line);
+        return {};
+    }
+
+    // As Escape closes it; a menu that waited takes its place.
+    CommandOutcome closeMenu() const
+    {
+        if (!m_qt)
+            return {false, QStringLiteral("close-menu needs --tray-host"), {}};
+        m_qt->menu()->hide();
+        QCoreApplication::sendPostedEvents(m_qt.get(), QEvent::MetaCall);
         return {};
     }
 
@@ -431,9 +465,11 @@ QList<CliCommand> trayCommands()
         {{QStringLiteral("tray")},
          QStringLiteral("(--sub FILE | --nodes FILE) --config APPCONFIG.json [--port N] [--controller-port N] "
                         "[--prestart | --connect] [--locale CODE] [--tray-host] [--data DIR]"),
-         QStringLiteral("run the tray service over the stand-in core (the system's tray with --tray-host), print its "
-                        "menus, icons, states and window requests as JSON events, take commands on standard input "
-                        "(click ID, left-click, right-click, locale CODE, notify N MS, state, grab FILE [ID], quit)"),
+         QStringLiteral(
+             "run the tray service over the stand-in core (the system's tray with --tray-host), print its "
+             "menus, icons, states and window requests as JSON events, take commands on standard input "
+             "(click ID, left-click, right-click, locale CODE, notify N MS, state, grab FILE [ID], menu-state, "
+             "close-menu, quit)"),
          trayCommand},
     };
 }
