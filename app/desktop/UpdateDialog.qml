@@ -19,6 +19,46 @@ Dialog {
     property UpdateDialogState holder: null
     readonly property color brand: "#0052D9"
     readonly property var actions: dialog.holder ? dialog.holder.actions : []
+    // The icon font's glyphs the dialog shows, by code point, as VectorIcon paths.
+    readonly property var glyphPaths: ({
+        // a check in a circle: the installer is here and checked
+        "e15a": "M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 M7.5 12.5 L10.5 15.5 L16.5 9",
+        // an arrow into a tray: install
+        "e243": "M12 3.5 L12 14.5 M7.5 10 L12 14.5 L16.5 10 M4.5 14.5 L4.5 19.5 L19.5 19.5 L19.5 14.5",
+        // an open folder
+        "e2a4": "M3 18.5 L3 5.5 L9 5.5 L11 7.5 L18 7.5 L18 10.5 M3 18.5 L6 10.5 L21.5 10.5 L18.5 18.5 Z"
+    })
+
+    // A button's label with the icon its action carries.
+    component GlyphLabel: Item {
+        id: glyphLabel
+        property string action: ""
+        property string text: ""
+        property color color: "#000000"
+        property font font
+        readonly property string glyph: dialog.holder ? dialog.holder.actionIcon(action) : ""
+        implicitWidth: glyphRow.implicitWidth
+        implicitHeight: glyphRow.implicitHeight
+        Row {
+            id: glyphRow
+            anchors.centerIn: parent
+            spacing: 8
+            VectorIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: glyphLabel.glyph.length > 0
+                width: 18
+                height: 18
+                path: visible ? dialog.glyphPaths[glyphLabel.glyph] : ""
+                color: glyphLabel.color
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: glyphLabel.text
+                font: glyphLabel.font
+                color: glyphLabel.color
+            }
+        }
+    }
 
     function applyPolicy() {
         dialog.closePolicy = dialog.holder && dialog.holder.canDismiss ? Popup.CloseOnEscape : Popup.NoAutoClose
@@ -108,12 +148,23 @@ Dialog {
                 text: dialog.holder ? dialog.holder.ring : ""
             }
         }
-        BusyIndicator {
+        LoadingIndicator {
+            objectName: "update.spinner"
             Layout.alignment: Qt.AlignHCenter
-            visible: dialog.holder !== null && (dialog.holder.status === "downloaded" || dialog.holder.status === "installing")
-            running: visible
+            visible: dialog.holder !== null && dialog.holder.spinning
             implicitWidth: 36
             implicitHeight: 36
+            lineWidth: 3
+            color: dialog.brand
+        }
+        VectorIcon {
+            objectName: "update.readyIcon"
+            Layout.alignment: Qt.AlignHCenter
+            visible: dialog.holder !== null && dialog.holder.statusIcon.length > 0
+            implicitWidth: 48
+            implicitHeight: 48
+            path: visible ? dialog.glyphPaths[dialog.holder.statusIcon] : ""
+            color: dialog.brand
         }
         Label {
             Layout.fillWidth: true
@@ -156,6 +207,7 @@ Dialog {
                 onClicked: dialog.holder.close()
             }
             Button {
+                id: installButton
                 objectName: "update.install"
                 font.capitalization: Font.MixedCase
                 visible: dialog.actions.indexOf(objectName) >= 0
@@ -163,14 +215,27 @@ Dialog {
                 highlighted: true
                 Material.accent: dialog.brand
                 text: Texts.revision >= 0 ? Texts.t("exitAndInstall") : ""
+                contentItem: GlyphLabel {
+                    action: "update.install"
+                    text: installButton.text
+                    font: installButton.font
+                    color: "#FFFFFF"
+                }
                 onClicked: dialog.holder.tapInstall()
             }
             Button {
+                id: revealButton
                 objectName: "update.reveal"
                 font.capitalization: Font.MixedCase
                 visible: dialog.actions.indexOf(objectName) >= 0
                 Layout.fillWidth: true
                 text: Texts.revision >= 0 ? Texts.t("openFolder") : ""
+                contentItem: GlyphLabel {
+                    action: "update.reveal"
+                    text: revealButton.text
+                    font: revealButton.font
+                    color: revealButton.Material.foreground
+                }
                 onClicked: dialog.holder.tapReveal()
             }
             Button {

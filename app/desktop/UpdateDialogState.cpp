@@ -146,6 +146,25 @@ QStringList UpdateDialogState::actions() const
     }
 }
 
+QString UpdateDialogState::statusIcon() const
+{
+    return m_status == UpdateStatus::readyToInstall ? QStringLiteral("e15a") : QString();
+}
+
+bool UpdateDialogState::spinning() const
+{
+    return m_status == UpdateStatus::downloaded || m_status == UpdateStatus::installing;
+}
+
+QString UpdateDialogState::actionIcon(const QString &action)
+{
+    if (action == QLatin1String("update.install"))
+        return QStringLiteral("e243");
+    if (action == QLatin1String("update.reveal"))
+        return QStringLiteral("e2a4");
+    return {};
+}
+
 void UpdateDialogState::setStatus(UpdateStatus status)
 {
     m_status = status;
@@ -266,8 +285,12 @@ Json UpdateDialogState::toJson() const
     for (const QString &n : m_notes)
         notes.push_back(n.toStdString());
     Json actionList = Json::array();
-    for (const QString &a : actions())
+    Json actionIcons = Json::object();
+    for (const QString &a : actions()) {
         actionList.push_back(a.toStdString());
+        const QString icon = actionIcon(a);
+        actionIcons[a.toStdString()] = icon.isEmpty() ? Json(nullptr) : Json(icon.toStdString());
+    }
     Json trail = Json::array();
     for (const QString &r : m_ringTrail)
         trail.push_back(r.toStdString());
@@ -283,6 +306,9 @@ Json UpdateDialogState::toJson() const
     j["ringTrail"] = trail;
     j["canDismiss"] = canDismiss();
     j["actions"] = actionList;
+    j["actionIcons"] = actionIcons;
+    j["icon"] = orNull(statusIcon());
+    j["spinner"] = spinning();
     j["fileName"] = orNull(fileName());
     j["path"] = m_path ? Json(m_path->toStdString()) : Json(nullptr);
     j["verified"] = orNull(m_verified);

@@ -49,6 +49,10 @@ class UpdateDialogState : public QObject {
     Q_PROPERTY(bool canDismiss READ canDismiss NOTIFY changed)
     // The object names of the buttons shown, in order.
     Q_PROPERTY(QStringList actions READ actions NOTIFY changed)
+    // The icon above the texts, by its code point in the icon font ("e15a"); "" for none.
+    Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY changed)
+    // The indefinite spinner of the states that wait for the installer.
+    Q_PROPERTY(bool spinning READ spinning NOTIFY changed)
 
 public:
     static constexpr int kMaxNotes = 5;
@@ -74,6 +78,10 @@ public:
     QString errorText() const;
     bool canDismiss() const;
     QStringList actions() const;
+    QString statusIcon() const;
+    bool spinning() const;
+    // The icon a button carries beside its label, by code point; "" for none.
+    Q_INVOKABLE static QString actionIcon(const QString &action);
     QString fileName() const;
     const std::optional<QString> &path() const { return m_path; }
     const UpdateOffer &offer() const { return m_offer; }

@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -78,9 +79,19 @@ void UpdateServer::answer(QSslSocket *socket, const QByteArray &head)
         out += "Content-Length: " + QByteArray::number(release.length == -1 ? release.body.size() : release.length)
                + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += release.cut ? release.body.left(release.body.size() / 2) : release.body;
+    const qsizetype quarter = release.body.size() / 4;
+    out += release.hold  ? release.body.left(quarter)
+           : release.cut ? release.body.left(release.body.size() / 2)
+                         : release.body;
     socket->write(out);
-    if (release.cut) {
+    if (release.hold) {
+        socket->flush();
+        // The client reports progress at most every 100 ms: the second quarter comes later.
+        QTimer::singleShot(250, socket, [socket, rest = release.body.mid(quarter, release.body.size() / 2 - quarter)] {
+            socket->write(rest);
+            socket->flush();
+        });
+    } else if (release.cut) {
         socket->flush();
         socket->abort();
     } else {

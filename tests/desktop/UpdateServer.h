@@ -18,8 +18,9 @@ namespace testdesktop {
 
 // One canned answer of the release host.
 struct Release {
-    Release(int status = 200, QByteArray body = {}, qint64 length = -1, QByteArray location = {}, bool cut = false)
-        : status(status), body(std::move(body)), length(length), location(std::move(location)), cut(cut)
+    Release(int status = 200, QByteArray body = {}, qint64 length = -1, QByteArray location = {}, bool cut = false,
+            bool hold = false)
+        : status(status), body(std::move(body)), length(length), location(std::move(location)), cut(cut), hold(hold)
     {}
 
     int status = 200;
@@ -30,6 +31,9 @@ struct Release {
     QByteArray location;
     // The connection is cut after half of the body.
     bool cut = false;
+    // Half of the body comes, in two parts a quarter of a second apart, then
+    // nothing more while the connection stays open.
+    bool hold = false;
 };
 
 // An HTTPS release host on 127.0.0.1 with a certificate made for the test
@@ -44,6 +48,8 @@ public:
     QString url(const QString &path) const;
     void serve(const QString &path, Release release) { m_releases[path] = std::move(release); }
     QSslCertificate certificate() const { return m_certificate; }
+    // The certificate as a PEM file, for a program started by the test.
+    QString certificateFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
     // The request heads received, in order.
     const QList<QByteArray> &requests() const { return m_requests; }
 
