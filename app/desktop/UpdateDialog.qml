@@ -29,37 +29,41 @@ Dialog {
         "e2a4": "M3 18.5 L3 5.5 L9 5.5 L11 7.5 L18 7.5 L18 10.5 M3 18.5 L6 10.5 L21.5 10.5 L18.5 18.5 Z"
     })
 
-    // A button's label with the icon its action carries.
-    component GlyphLabel: Item {
-        id: glyphLabel
-        property string action: ""
-        property string text: ""
-        property color color: "#000000"
-        property font font
-        readonly property string glyph: dialog.holder ? dialog.holder.actionIcon(action) : ""
-        implicitWidth: glyphRow.implicitWidth
-        implicitHeight: glyphRow.implicitHeight
-        Row {
-            id: glyphRow
-            anchors.centerIn: parent
-            spacing: 8
-            VectorIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: glyphLabel.glyph.length > 0
-                width: 18
-                height: 18
-                path: visible ? dialog.glyphPaths[glyphLabel.glyph] : ""
-                color: glyphLabel.color
-            }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                text: glyphLabel.text
-                font: glyphLabel.font
-                color: glyphLabel.color
+    // A button with an icon before its label; the icon's path comes from the dialog.
+    component GlyphButton: Button {
+        id: glyphButton
+        property string glyphPath: ""
+        property color labelColor: "#000000"
+        contentItem: Item {
+            // The row's size; no id, since the content item is made late.
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                VectorIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: glyphButton.glyphPath.length > 0
+                    width: 18
+                    height: 18
+                    path: glyphButton.glyphPath
+                    color: glyphButton.labelColor
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: glyphButton.text
+                    font: glyphButton.font
+                    color: glyphButton.labelColor
+                }
             }
         }
     }
 
+    // The path of the icon a button's action carries; "" for none.
+    function glyphOf(action: string): string {
+        const glyph = dialog.holder ? dialog.holder.actionIcon(action) : ""
+        return glyph.length > 0 ? dialog.glyphPaths[glyph] : ""
+    }
     function applyPolicy() {
         dialog.closePolicy = dialog.holder && dialog.holder.canDismiss ? Popup.CloseOnEscape : Popup.NoAutoClose
     }
@@ -206,8 +210,7 @@ Dialog {
                 text: Texts.revision >= 0 ? Texts.t("later") : ""
                 onClicked: dialog.holder.close()
             }
-            Button {
-                id: installButton
+            GlyphButton {
                 objectName: "update.install"
                 font.capitalization: Font.MixedCase
                 visible: dialog.actions.indexOf(objectName) >= 0
@@ -215,27 +218,18 @@ Dialog {
                 highlighted: true
                 Material.accent: dialog.brand
                 text: Texts.revision >= 0 ? Texts.t("exitAndInstall") : ""
-                contentItem: GlyphLabel {
-                    action: "update.install"
-                    text: installButton.text
-                    font: installButton.font
-                    color: "#FFFFFF"
-                }
+                glyphPath: dialog.glyphOf(objectName)
+                labelColor: "#FFFFFF"
                 onClicked: dialog.holder.tapInstall()
             }
-            Button {
-                id: revealButton
+            GlyphButton {
                 objectName: "update.reveal"
                 font.capitalization: Font.MixedCase
                 visible: dialog.actions.indexOf(objectName) >= 0
                 Layout.fillWidth: true
                 text: Texts.revision >= 0 ? Texts.t("openFolder") : ""
-                contentItem: GlyphLabel {
-                    action: "update.reveal"
-                    text: revealButton.text
-                    font: revealButton.font
-                    color: revealButton.Material.foreground
-                }
+                glyphPath: dialog.glyphOf(objectName)
+                labelColor: Material.foreground
                 onClicked: dialog.holder.tapReveal()
             }
             Button {
