@@ -9,6 +9,7 @@
 #include "util/Json.h"
 #include "util/Lifetime.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -144,6 +145,8 @@ public:
     void openMoreOptions();
 
     // For the view; each starts its flow without waiting for it.
+    // The customer-service icon drawn in `colour`.
+    Q_INVOKABLE QString customerServiceIcon(const QColor &colour) const;
     Q_INVOKABLE void tapRefresh();
     Q_INVOKABLE void tapLogout();
     Q_INVOKABLE void tapRenewal();
