@@ -75,10 +75,14 @@ ProfileState::~ProfileState()
     QObject::disconnect(m_unreadWatch);
 }
 
-void ProfileState::componentComplete()
+void ProfileState::classBegin()
 {
     if (QQmlEngine *engine = qmlEngine(this))
         QuickLinkSvgProvider::ensureOn(*engine);
+}
+
+void ProfileState::componentComplete()
+{
     AccountScreenContext *context = AccountScreenContext::of(qmlEngine(this));
     if (!context) {
         log(QStringLiteral("没有账户页面上下文"));

@@ -76,7 +76,8 @@ public:
     explicit ProfileState(QObject *parent = nullptr);
     ~ProfileState() override;
 
-    void classBegin() override {}
+    // The image provider is there before the page's bindings ask it for icons.
+    void classBegin() override;
     // Created by QML: starts with the engine's account-screen context.
     void componentComplete() override;
     // The page's set-up: the watches and the version; a second call does nothing.
