@@ -10,6 +10,7 @@
 namespace tamsel {
 
 class Clipboard;
+class ShareSheet;
 class UrlLauncher;
 class WebCookies;
 class WindowExtEvents;
@@ -24,6 +25,8 @@ struct PlatformServices {
     WindowExtEvents *windowExt = nullptr;
     UrlLauncher *urlLauncher = nullptr;
     Clipboard *clipboard = nullptr;
+    // Without one, shared texts go on the clipboard.
+    ShareSheet *shareSheet = nullptr;
     // The web pages' cookies.
     WebCookies *cookies = nullptr;
     // The native handlers of the method channels, by channel name; living as

@@ -16,6 +16,8 @@ list(APPEND APP_SOURCES
     platform/Clipboard.h platform/Clipboard.cpp
     platform/WebCookies.h
     platform/RecordingClipboard.h
+    platform/ShareSheet.h platform/ShareSheet.cpp
+    platform/RecordingShareSheet.h
     platform/MethodCallHandler.h
     platform/HandledMethodChannel.h platform/HandledMethodChannel.cpp
     platform/SignatureCheck.h platform/SignatureCheck.cpp

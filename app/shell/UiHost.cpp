@@ -108,6 +108,7 @@ DialogRequest UiHost::confirmDialog(const ConfirmRequest &request)
              {QStringLiteral("confirmText"), request.confirmText},
              {QStringLiteral("cancelText"), request.cancelText},
              {QStringLiteral("destructive"), request.destructive},
+             {QStringLiteral("confirmColor"), request.confirmColor},
              {QStringLiteral("partPrefix"), request.partPrefix.isEmpty() ? request.name : request.partPrefix}},
             request.dismissible};
 }

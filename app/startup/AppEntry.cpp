@@ -73,6 +73,7 @@
 #include "platform/HandledMethodChannel.h"
 #include "platform/PlatformCredentialStore.h"
 #include "platform/PreferenceStore.h"
+#include "platform/ShareSheet.h"
 #include "platform/SystemCommands.h"
 #include "platform/UnhandledMethodChannel.h"
 #include "platform/UrlLauncher.h"
@@ -231,6 +232,8 @@ struct AppShell::Impl final : StartupSteps {
           windowExtEvents(platform.windowExt ? *platform.windowExt : *ownWindowExt),
           urlLauncher(platform.urlLauncher ? *platform.urlLauncher : *ownUrlLauncher),
           clipboard(platform.clipboard ? *platform.clipboard : *ownClipboard),
+          ownShareSheet(platform.shareSheet ? nullptr : std::make_unique<ClipboardShareSheet>(clipboard)),
+          shareSheet(platform.shareSheet ? *platform.shareSheet : *ownShareSheet),
           folders(this->options.folders ? *this->options.folders : standardFolders()), crashReporter(folders),
           logService(folders, clock), hooks(crashReporter, [this] { logService.flush(); }),
           storage(folders, platformStore),
@@ -378,7 +381,7 @@ struct AppShell::Impl final : StartupSteps {
                           platform.cookies ? *platform.cookies : *ownCookies, [this] { return reloader.reload(); },
                           [this]() -> const S & { return locale.strings(); }}),
           accountPagesContext({config, panel.user, panel.registry.inviteApi(), panel.registry.statApi(),
-                               panel.metronUserApi, uiHost, navigator, clipboard,
+                               panel.metronUserApi, uiHost, navigator, clipboard, shareSheet,
                                [this]() -> const S & { return locale.strings(); }}),
           shellContext(
               clock, [this] { return tokens.isLoggedIn(); }, services.update, services.desktop, services.clock, frames,
@@ -599,6 +602,8 @@ struct AppShell::Impl final : StartupSteps {
     WindowExtEvents &windowExtEvents;
     UrlLauncher &urlLauncher;
     Clipboard &clipboard;
+    std::unique_ptr<ClipboardShareSheet> ownShareSheet;
+    ShareSheet &shareSheet;
     AppFolders &folders;
     SystemClock clock;
     CrashReporter crashReporter;

@@ -24,6 +24,7 @@
 #include "net/NetworkPeers.h"
 #include "platform/StandinRegistry.h"
 #include "support/TestUtil.h"
+#include "util/Async.h"
 
 #include <QDir>
 
@@ -56,6 +57,9 @@ struct SwitchableConfig final : tamsel::ConnectionConfigSource {
     QCoro::Task<QString> generateClashConfig(tamsel::Subscription subscription) override
     {
         ++generated;
+        // A test may hold the connect (or reconnect) here until it opens the gate.
+        if (std::shared_ptr<tamsel::OneShotGate> gate = hold)
+            co_await gate->wait(tamsel::Millis(120000));
         if (yaml)
             co_return *yaml;
         co_return co_await real.generateClashConfig(std::move(subscription));
@@ -66,6 +70,7 @@ struct SwitchableConfig final : tamsel::ConnectionConfigSource {
     tamsel::ConnectionConfigSource &real;
     std::optional<QString> yaml;
     int generated = 0;
+    std::shared_ptr<tamsel::OneShotGate> hold;
 };
 
 struct PortSource final : tamsel::MixedPortSource {

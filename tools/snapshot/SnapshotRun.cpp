@@ -26,6 +26,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/PreferenceStore.h"
 #include "platform/RecordingClipboard.h"
+#include "platform/RecordingShareSheet.h"
 #include "platform/RecordingUrlLauncher.h"
 #include "platform/RecordingWindowManager.h"
 #include "platform/SaveFileDialog.h"
@@ -91,6 +92,7 @@ struct DesktopFakes {
     RecordingWindowManager windowManager;
     RecordingUrlLauncher launcher;
     RecordingClipboard clipboard;
+    RecordingShareSheet shareSheet{clipboard};
     RecordingCustomerService customerService;
     ScriptedSaveFileDialog saveDialog;
     // The window's calls before the page showed are the start's, not the run's.
@@ -118,6 +120,7 @@ struct QuietHost final : AppHost {
         services.windowManager = &fakes.windowManager;
         services.urlLauncher = &fakes.launcher;
         services.clipboard = &fakes.clipboard;
+        services.shareSheet = &fakes.shareSheet;
         return services;
     }
     DesktopFakes &fakes;
@@ -638,6 +641,7 @@ public:
         j["launched"] = textList(fakes.launcher.launched());
         const std::optional<QString> &copied = fakes.clipboard.current();
         j["clipboard"] = copied ? text(*copied) : Json(nullptr);
+        j["shared"] = textList(fakes.shareSheet.shared());
         const UserProvider &user = shell.userProvider();
         j["user"] = user.isSignedIn() ? user.stateJson() : Json(nullptr);
         j["steps"] = steps;

@@ -15,6 +15,7 @@ class Clipboard;
 class InviteApi;
 class Navigator;
 class S;
+class ShareSheet;
 class SSPanelMetronUserApi;
 class StatApi;
 class UiHost;
@@ -34,6 +35,7 @@ public:
         UiHost &ui;
         Navigator &navigator;
         Clipboard &clipboard;
+        ShareSheet &share;
         // The texts of the current locale.
         std::function<const S &()> texts;
     };

@@ -2,6 +2,7 @@
 list(APPEND APP_SOURCES
     screens/account/AccountPagesContext.h screens/account/AccountPagesContext.cpp
     screens/account/AccountScreenContext.h screens/account/AccountScreenContext.cpp
+    screens/account/GiftCardDescription.h screens/account/GiftCardDescription.cpp
 )
 list(APPEND APP_QML
     screens/account/OptionRow.qml

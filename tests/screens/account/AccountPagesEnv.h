@@ -3,6 +3,7 @@
 #include "screens/UserEnv.h"
 
 #include "platform/Clipboard.h"
+#include "platform/RecordingShareSheet.h"
 #include "screens/account/AccountPagesContext.h"
 #include "shell/Navigator.h"
 #include "shell/RecordingUiHost.h"
@@ -40,6 +41,7 @@ struct AccountPagesEnv {
                 host,
                 navigator,
                 clipboard,
+                share,
                 [this]() -> const S & { return *users.texts; }};
     }
 
@@ -52,6 +54,7 @@ struct AccountPagesEnv {
     Navigator ownNavigator{nullptr};
     RecordingUiHost ui;
     RecordingClipboard clipboard;
+    RecordingShareSheet share{clipboard};
     Navigator &navigator;
     UiHost &host;
 };

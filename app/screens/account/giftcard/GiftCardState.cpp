@@ -3,6 +3,7 @@
 #include "config/AppConfigService.h"
 #include "l10n/S.h"
 #include "screens/UserProvider.h"
+#include "screens/account/GiftCardDescription.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
@@ -50,15 +51,7 @@ QString GiftCardState::description() const
 {
     if (!m_services)
         return {};
-    switch (m_services->config.panelType()) {
-    case PanelType::v2boardXiao:
-    case PanelType::v3board:
-        return texts().giftCardUses();
-    case PanelType::xboard:
-        return texts().giftCardUsesWithRandom();
-    default:
-        return texts().giftCardBenefitsHint();
-    }
+    return giftCardDescription(texts(), m_services->config.panelType());
 }
 
 QStringList GiftCardState::tips() const

@@ -5,6 +5,7 @@
 #include "net/metron/SSPanelMetronUserApi.h"
 #include "net/v2board/InviteApi.h"
 #include "platform/Clipboard.h"
+#include "platform/ShareSheet.h"
 #include "screens/UserProvider.h"
 #include "screens/account/invite/InviteRules.h"
 #include "screens/shop/RowListModel.h"
@@ -508,8 +509,11 @@ void InviteScreenState::copyCode(const QString &code)
 
 void InviteScreenState::share(const QString &link)
 {
-    if (m_services)
-        copyToClipboard(texts().inviteShareText(link));
+    if (!m_services)
+        return;
+    // Where the text went on the clipboard instead, the person is told so.
+    if (m_services->share.share(texts().inviteShareText(link)) == ShareSheet::Outcome::copied)
+        m_services->ui.showText(texts().copied());
 }
 
 Json InviteScreenState::toJson() const

@@ -102,7 +102,7 @@ public:
     Q_INVOKABLE void copyToClipboard(const QString &text);
     // The code row's copy icon: the same with a success toast.
     Q_INVOKABLE void copyCode(const QString &code);
-    // Copies the share message of the link.
+    // Hands the share message of the link to the platform's share facility.
     Q_INVOKABLE void share(const QString &link);
 
     QCoro::Task<> loadInviteData();

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace tamsel {
 namespace {
@@ -243,13 +244,21 @@ QCoro::Task<> NoticeButtonState::showPopupNotices(QList<Notice> notices)
     if (!alive.alive())
         co_return;
     m_popupCheckPending = false;
-    if (!m_bellVisible)
-        co_return;
     std::stable_sort(collected.begin(), collected.end(),
                      [](const Notice &a, const Notice &b) { return a.createdAt > b.createdAt; });
+    // Off screen (another tab, a page on top) they wait for the bell to be seen again.
+    if (!m_bellVisible) {
+        m_heldPopups = std::move(collected);
+        co_return;
+    }
+    co_await showPopupDialog(std::move(collected));
+}
+
+QCoro::Task<> NoticeButtonState::showPopupDialog(QList<Notice> notices)
+{
     closePanel();
     // The dialog goes with the bell, and so does this callback.
-    co_await showNoticeDialog(collected, true, [this](const Notice &n) { runTask(markShownRead(n.id)); });
+    co_await showNoticeDialog(std::move(notices), true, [this](const Notice &n) { runTask(markShownRead(n.id)); });
 }
 
 QCoro::Task<> NoticeButtonState::markShownRead(qint64 id)
@@ -313,6 +322,8 @@ void NoticeButtonState::setBellVisible(bool visible)
         return;
     m_bellVisible = visible;
     emit bellVisibleChanged();
+    if (visible && !m_heldPopups.isEmpty())
+        runTask(showPopupDialog(std::exchange(m_heldPopups, {})));
 }
 
 void NoticeButtonState::togglePanel(double bellX, double bellY, double windowWidth)

@@ -39,7 +39,8 @@ class NoticeButtonState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
     Q_PROPERTY(tamsel::NoticeListModel *rows READ rows CONSTANT)
     Q_PROPERTY(tamsel::NoticeDialogState *dialog READ dialog NOTIFY dialogChanged)
-    // The bell is on screen: a bell under a pushed page shows no pop-ups.
+    // The bell is on screen. Pop-ups that come due while it is not (the home
+    // tab behind another tab or a pushed page) show once it is again.
     Q_PROPERTY(bool bellVisible READ bellVisible WRITE setBellVisible NOTIFY bellVisibleChanged)
 
 public:
@@ -64,7 +65,8 @@ public:
     NoticeDialogState *dialog() const { return m_dialog; }
     bool bellVisible() const { return m_bellVisible; }
     void setBellVisible(bool visible);
-    // From the start until the pop-up check has shown its dialog or found none.
+    // From the start until the pop-up check has shown its dialog, held it for
+    // the bell's return or found none.
     bool popupCheckPending() const { return m_services && m_popupCheckPending; }
     // Every notice loaded, in the order received (hidden ones too).
     const QList<Notice> &notices() const { return m_notices; }
@@ -86,6 +88,7 @@ public:
     QCoro::Task<> refreshUnread();
     QCoro::Task<> refreshFromCache();
     QCoro::Task<> showPopupNotices(QList<Notice> notices);
+    QCoro::Task<> showPopupDialog(QList<Notice> notices);
     QCoro::Task<> showNotice(Notice notice);
     QCoro::Task<> markShownRead(qint64 id);
     // The dialog over the notices; done when it closes (at once for none).
@@ -118,6 +121,8 @@ private:
     bool m_popupsShown = false;
     bool m_popupCheckPending = true;
     bool m_bellVisible = true;
+    // Newest first, waiting for the bell to be on screen.
+    QList<Notice> m_heldPopups;
     int m_page = 1;
     bool m_hasMore = true;
     bool m_loadingMore = false;

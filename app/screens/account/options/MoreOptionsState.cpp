@@ -5,6 +5,7 @@
 #include "net/NetworkPeers.h"
 #include "platform/WebCookies.h"
 #include "screens/UserProvider.h"
+#include "screens/account/GiftCardDescription.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "theme/ThemeProvider.h"
@@ -24,19 +25,6 @@ const QString kRouteOf[][2] = {
 };
 
 constexpr Millis kPauseBeforeRestart{500};
-
-QString giftCardSubtitle(const S &s, PanelType type)
-{
-    switch (type) {
-    case PanelType::xboard:
-        return s.giftCardUses();
-    case PanelType::v2boardXiao:
-    case PanelType::v3board:
-        return s.giftCardUsesWithRandom();
-    default:
-        return s.giftCardBenefitsHint();
-    }
-}
 
 }  // namespace
 
@@ -83,7 +71,7 @@ QList<MoreOptionsState::Row> MoreOptionsState::rowsFor(const S &s, const AppConf
 {
     QList<Row> rows;
     if (config.isFeatureEnabled(PanelFeature::giftcard))
-        rows.append({QStringLiteral("giftCard"), s.giftCard(), giftCardSubtitle(s, config.panelType()),
+        rows.append({QStringLiteral("giftCard"), s.giftCard(), giftCardDescription(s, config.panelType()),
                      QStringLiteral("shopping")});
     if (config.isFeatureEnabled(PanelFeature::deposit))
         rows.append(

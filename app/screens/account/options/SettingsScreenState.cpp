@@ -155,7 +155,8 @@ void SettingsScreenState::editProxyPort()
 
 void SettingsScreenState::confirmPort()
 {
-    if (!m_portText)
+    // One port change at a time, however the confirm came (button or Return).
+    if (!m_portText || busy())
         return;
     runDetached(changeProxyPort(*m_portText), QStringLiteral("[Settings] 修改端口失败: "));
 }

@@ -17,6 +17,8 @@ Item {
     readonly property var themeColors: Theme.colors
     readonly property color serviceColor: themeColors.brandCustomerServiceIcon !== undefined
                                           ? themeColors.brandCustomerServiceIcon : "#FF0000"
+    // The renewal banner's amber.
+    readonly property color renewalColor: themeColors.warning !== undefined ? themeColors.warning : "#F59E0B"
 
     ProfileState {
         id: profileState
@@ -81,21 +83,14 @@ Item {
                     Layout.preferredHeight: 40
                     clip: true
                     enabled: profileState.customerServiceShown
-                    // The icon is drawn white: it sits on a disc of the theme's colour.
-                    Rectangle {
+                    Image {
+                        objectName: "profile.customerService.icon"
                         anchors.centerIn: parent
-                        width: 32
-                        height: 32
-                        radius: 16
-                        color: profile.serviceColor
-                        Image {
-                            anchors.centerIn: parent
-                            width: 20
-                            height: 20
-                            sourceSize.width: 40
-                            sourceSize.height: 40
-                            source: "qrc:/assets/images/icon/svg/customer_service.svg"
-                        }
+                        width: 24
+                        height: 24
+                        sourceSize.width: 48
+                        sourceSize.height: 48
+                        source: profileState.customerServiceIcon(profile.serviceColor)
                     }
                     Rectangle {
                         objectName: "profile.customerService.dot"
@@ -155,8 +150,10 @@ Item {
                 Layout.rightMargin: 16
                 Layout.topMargin: 4
                 Layout.preferredHeight: bannerColumn.implicitHeight + 24
-                radius: 12
-                color: Qt.rgba(0xF5 / 255, 0x9E / 255, 0x0B / 255, 0.15)
+                radius: 14
+                color: Qt.rgba(profile.renewalColor.r, profile.renewalColor.g, profile.renewalColor.b, 0.15)
+                border.width: 1
+                border.color: Qt.rgba(profile.renewalColor.r, profile.renewalColor.g, profile.renewalColor.b, 0.3)
                 ColumnLayout {
                     id: bannerColumn
                     anchors.fill: parent
@@ -166,7 +163,7 @@ Item {
                         text: Texts.revision >= 0 ? Texts.t("trafficRenewal") : ""
                         font.pixelSize: 15
                         font.weight: Font.DemiBold
-                        color: "#F59E0B"
+                        color: profile.renewalColor
                     }
                     Label {
                         Layout.fillWidth: true

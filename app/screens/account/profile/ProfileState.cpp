@@ -20,7 +20,9 @@
 #include "util/Log.h"
 #include "util/Text.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -73,10 +75,14 @@ ProfileState::~ProfileState()
     QObject::disconnect(m_unreadWatch);
 }
 
-void ProfileState::componentComplete()
+void ProfileState::classBegin()
 {
     if (QQmlEngine *engine = qmlEngine(this))
         QuickLinkSvgProvider::ensureOn(*engine);
+}
+
+void ProfileState::componentComplete()
+{
     AccountScreenContext *context = AccountScreenContext::of(qmlEngine(this));
     if (!context) {
         log(QStringLiteral("没有账户页面上下文"));
@@ -562,6 +568,7 @@ QCoro::Task<> ProfileState::renewTraffic()
     request.name = QStringLiteral("profile.renewalDialog");
     request.title = s.texts().trafficRenewal();
     request.message = s.texts().trafficRenewal() + QStringLiteral("\n\n") + s.texts().confirmRenewal() + u'?';
+    request.confirmColor = s.theme.config().delaySlowColor().name();
     auto asked = s.ui.confirm(std::move(request));
     const std::optional<bool> answer = co_await std::move(asked);
     if (!alive.alive() || answer != true)
@@ -639,6 +646,20 @@ QCoro::Task<> ProfileState::openCustomerService()
     CustomerService &service = m_services->customerService;
     service.setUser(m_services->user.user());
     co_await service.open();
+}
+
+QString ProfileState::customerServiceIcon(const QColor &colour) const
+{
+    // The asset is drawn in white; its strokes and fills take the colour.
+    static const QString markup = [] {
+        QFile file(QStringLiteral(":/assets/images/icon/svg/customer_service.svg"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    if (markup.isEmpty())
+        return QStringLiteral("qrc:/assets/images/icon/svg/customer_service.svg");
+    QString tinted = markup;
+    tinted.replace(QStringLiteral("#FFFFFF"), colour.name(QColor::HexRgb), Qt::CaseInsensitive);
+    return QuickLinkSvgProvider::sourceOf(tinted);
 }
 
 void ProfileState::tapRefresh()

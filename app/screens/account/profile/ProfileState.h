@@ -9,6 +9,7 @@
 #include "util/Json.h"
 #include "util/Lifetime.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -75,7 +76,8 @@ public:
     explicit ProfileState(QObject *parent = nullptr);
     ~ProfileState() override;
 
-    void classBegin() override {}
+    // The image provider is there before the page's bindings ask it for icons.
+    void classBegin() override;
     // Created by QML: starts with the engine's account-screen context.
     void componentComplete() override;
     // The page's set-up: the watches and the version; a second call does nothing.
@@ -144,6 +146,8 @@ public:
     void openMoreOptions();
 
     // For the view; each starts its flow without waiting for it.
+    // The customer-service icon drawn in `colour`.
+    Q_INVOKABLE QString customerServiceIcon(const QColor &colour) const;
     Q_INVOKABLE void tapRefresh();
     Q_INVOKABLE void tapLogout();
     Q_INVOKABLE void tapRenewal();

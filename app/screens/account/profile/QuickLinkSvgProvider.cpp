@@ -29,6 +29,12 @@ QImage QuickLinkSvgProvider::requestImage(const QString &id, QSize *size, const 
     return image;
 }
 
+QString QuickLinkSvgProvider::sourceOf(const QString &markup)
+{
+    const QByteArray id = markup.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("image://") + QuickLinksModel::kSvgProvider + u'/' + QString::fromLatin1(id);
+}
+
 void QuickLinkSvgProvider::ensureOn(QQmlEngine &engine)
 {
     if (!engine.imageProvider(QuickLinksModel::kSvgProvider))

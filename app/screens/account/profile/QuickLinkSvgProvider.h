@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickImageProvider>
+#include <QString>
 
 namespace tamsel {
 
@@ -11,6 +12,9 @@ public:
     QuickLinkSvgProvider();
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // The image address that has this provider draw `markup`.
+    static QString sourceOf(const QString &markup);
 
     // Adds it to the engine unless it is there.
     static void ensureOn(QQmlEngine &engine);

@@ -1,5 +1,7 @@
 #include "screens/account/profile/QuickLinksModel.h"
 
+#include "screens/account/profile/QuickLinkSvgProvider.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -103,10 +105,8 @@ QuickLinksModel::Icon QuickLinksModel::iconOf(int row) const
         m_dark ? firstOf(link.iconSvgDark, link.iconSvgLight) : firstOf(link.iconSvgLight, link.iconSvgDark);
     if (svg) {
         const bool darkMarkup = svg->second == m_dark;
-        const QByteArray id =
-            svg->first.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         return Icon{darkMarkup ? QStringLiteral("svg:dark") : QStringLiteral("svg:light"),
-                    QStringLiteral("image://") + kSvgProvider + u'/' + QString::fromLatin1(id), fallback};
+                    QuickLinkSvgProvider::sourceOf(svg->first), fallback};
     }
     const auto brand = m_dark ? firstOf(link.iconDark, link.iconLight) : firstOf(link.iconLight, link.iconDark);
     if (brand) {

@@ -10,6 +10,9 @@ GlassCard {
     required property ProfileState holder
     readonly property color textPrimary: Theme.dark ? "#FFFFFF" : Qt.rgba(0, 0, 0, 0.87)
     readonly property color textSecondary: Theme.dark ? Qt.rgba(1, 1, 1, 0.6) : "#757575"
+    // The subscription's state colours: not valid, used up; nearly used up.
+    readonly property color stateRed: "#F44336"
+    readonly property color stateOrange: "#FF9800"
     readonly property real innerWidth: card.width - card.margin.left - card.margin.right - card.contentInsets.left
                                        - card.contentInsets.right
 
@@ -53,7 +56,7 @@ GlassCard {
                 elide: Text.ElideRight
             }
             Rectangle {
-                readonly property color tint: card.holder.status === "valid" ? Theme.primary : "#EF4444"
+                readonly property color tint: card.holder.status === "valid" ? Theme.primary : card.stateRed
                 Layout.preferredWidth: statusText.implicitWidth + 16
                 Layout.preferredHeight: statusText.implicitHeight + 8
                 radius: 8
@@ -103,7 +106,7 @@ GlassCard {
             id: warningStrip
             objectName: "profile.warning"
             visible: card.holder.warningLevel.length > 0
-            readonly property color tint: card.holder.warningLevel === "red" ? "#EF4444" : "#F59E0B"
+            readonly property color tint: card.holder.warningLevel === "red" ? card.stateRed : card.stateOrange
             Layout.fillWidth: true
             Layout.preferredHeight: warningRow.implicitHeight + 16
             radius: 8
@@ -159,7 +162,7 @@ GlassCard {
                 text: Texts.revision >= 0 ? Texts.t(modelData === "reset" ? "resetTraffic"
                                                     : modelData === "renew" ? "renew" : "buySubscription") : ""
                 highlighted: true
-                Material.accent: modelData === "reset" ? "#F59E0B" : Theme.primary
+                Material.accent: modelData === "reset" ? card.stateOrange : Theme.primary
                 onClicked: card.holder.tapButton(modelData)
             }
         }

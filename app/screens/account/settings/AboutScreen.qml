@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tesmer.App
 
 // The application's identity, its versions with the update check, the log
@@ -84,13 +85,23 @@ Page {
                             id: exportRows
                             width: parent.width
                             spacing: 8
-                            Label {
+                            RowLayout {
                                 width: parent.width
-                                horizontalAlignment: Text.AlignLeft
-                                text: Texts.revision >= 0 ? Texts.t("exportLogFile") : ""
-                                color: page.textPrimary
-                                font.bold: true
-                                font.pixelSize: 16
+                                spacing: 8
+                                VectorIcon {
+                                    Layout.preferredWidth: 20
+                                    Layout.preferredHeight: 20
+                                    glyph: "file"
+                                    color: Theme.primary
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignLeft
+                                    text: Texts.revision >= 0 ? Texts.t("exportLogFile") : ""
+                                    color: page.textPrimary
+                                    font.bold: true
+                                    font.pixelSize: 16
+                                }
                             }
                             Label {
                                 width: parent.width
@@ -100,19 +111,14 @@ Page {
                                 color: page.textSecondary
                                 font.pixelSize: 12
                             }
-                            Button {
+                            AboutActionButton {
                                 objectName: "about.exportLogs"
-                                font.capitalization: Font.MixedCase
                                 width: parent.width
-                                flat: true
                                 enabled: aboutHolder.exportEnabled
-                                text: aboutHolder.exportingLogs ? (Texts.revision >= 0 ? Texts.t("loading") : "")
-                                                          : (Texts.revision >= 0 ? Texts.t("exportLogFile") : "")
-                                background: Rectangle {
-                                    radius: 10
-                                    color: "transparent"
-                                    border.color: aboutHolder.exportEnabled ? Theme.primary : "#9E9E9E"
-                                }
+                                glyph: "download"
+                                busy: aboutHolder.exportingLogs
+                                accent: aboutHolder.exportEnabled || aboutHolder.exportingLogs ? Theme.primary : "#9E9E9E"
+                                label: Texts.revision >= 0 ? Texts.t("exportLogFile") : ""
                                 onClicked: aboutHolder.tapExportLogs()
                             }
                         }

@@ -214,17 +214,27 @@ QCoro::Task<> AboutState::exportLogs()
             }
         }
     } done{this, watch};
-    const std::optional<LogFileContent> log = m_deps->logs.currentLogFile();
-    if (!log || log->bytes.isEmpty()) {
-        m_deps->ui.showText(texts().noLogFileAvailable());
+    // Whatever goes wrong on the way is the person's failed export, told with its error.
+    QString error;
+    try {
+        const std::optional<LogFileContent> log = m_deps->logs.currentLogFile();
+        if (!log || log->bytes.isEmpty()) {
+            m_deps->ui.showText(texts().noLogFileAvailable());
+            co_return;
+        }
+        const std::optional<QByteArray> content = m_deps->logs.buildExportBytes(log->bytes);
+        if (!content || content->isEmpty()) {
+            m_deps->ui.showText(texts().exportFailed(QStringLiteral("decode error")));
+            co_return;
+        }
+        co_await getSaveLocation(*content, exportName(log->name));
         co_return;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
     }
-    const std::optional<QByteArray> content = m_deps->logs.buildExportBytes(log->bytes);
-    if (!content || content->isEmpty()) {
-        m_deps->ui.showText(texts().exportFailed(QStringLiteral("decode error")));
-        co_return;
-    }
-    co_await getSaveLocation(*content, exportName(log->name));
+    appLog(QStringLiteral("[AboutScreen] 导出日志失败: ") + error);
+    if (watch.alive())
+        m_deps->ui.showText(texts().exportFailed(error));
 }
 
 QString AboutState::saveFolder() const

@@ -20,6 +20,8 @@ GlassCard {
         property string labelKey: ""
         property string value: ""
         property string placeholderKey: "loading"
+        // A small spinner in place of the placeholder while the value is asked for.
+        property bool spinnerWhileEmpty: false
         width: parent ? parent.width : 0
         Label {
             Layout.fillWidth: true
@@ -28,9 +30,18 @@ GlassCard {
             color: card.textSecondary
         }
         Label {
+            visible: versionRow.value.length > 0 || !versionRow.spinnerWhileEmpty
             text: versionRow.value.length > 0 ? versionRow.value : (Texts.revision >= 0 ? Texts.t(versionRow.placeholderKey) : "")
             textFormat: Text.PlainText
             color: card.textPrimary
+        }
+        LoadingIndicator {
+            objectName: versionRow.objectName + ".spinner"
+            visible: versionRow.value.length === 0 && versionRow.spinnerWhileEmpty
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            color: Theme.primary
+            lineWidth: 2
         }
     }
 
@@ -60,6 +71,7 @@ GlassCard {
             objectName: "about.appVersion"
             labelKey: "appVersion"
             value: card.about.appVersion
+            spinnerWhileEmpty: true
         }
         VersionRow {
             objectName: "about.coreVersion"

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tesmer.App
 
@@ -63,19 +62,13 @@ GlassCard {
                 color: card.textPrimary
             }
         }
-        Button {
+        AboutActionButton {
             objectName: "about.updateGeo"
-            font.capitalization: Font.MixedCase
             width: parent.width
-            flat: true
             enabled: !card.about.geodataUpdating
-            text: Texts.revision >= 0 ? Texts.t(card.about.geodataUpdating ? "updating" : "updateGeodata") : ""
-            Material.foreground: Theme.primary
-            background: Rectangle {
-                radius: 10
-                color: "transparent"
-                border.color: Theme.primary
-            }
+            glyph: "download"
+            busy: card.about.geodataUpdating
+            label: Texts.revision >= 0 ? Texts.t(card.about.geodataUpdating ? "updating" : "updateGeodata") : ""
             onClicked: card.about.tapUpdateGeodata()
         }
     }

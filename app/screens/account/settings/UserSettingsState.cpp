@@ -250,8 +250,17 @@ QCoro::Task<> UserSettingsState::openBot()
         co_return;
     }
     const QString link = botLink(*m_botName);
-    if (m_deps->launcher.canOpen(link))
-        m_deps->launcher.open(link);
+    bool opened = true;
+    try {
+        if (m_deps->launcher.canOpen(link))
+            opened = m_deps->launcher.open(link);
+    } catch (const std::exception &error) {
+        appLog(QStringLiteral("[UserSettingsScreen] 打开机器人失败: ") + QString::fromUtf8(error.what()));
+        opened = false;
+    }
+    // A tap that leads nowhere is told so.
+    if (!opened)
+        toast(texts().operationFailedPleaseRetry());
     co_return;
 }
 

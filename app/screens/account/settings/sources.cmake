@@ -6,6 +6,7 @@ list(APPEND APP_SOURCES
     screens/account/settings/UserSettingsState.h screens/account/settings/UserSettingsState.cpp
 )
 list(APPEND APP_QML
+    screens/account/settings/AboutActionButton.qml
     screens/account/settings/AboutScreen.qml
     screens/account/settings/CoreVersionCard.qml
     screens/account/settings/FeatureHighlights.qml

@@ -4,7 +4,9 @@
 
 #include "screens/account/AccountPagesEnv.h"
 
+#include "l10n/S.h"
 #include "screens/account/giftcard/GiftCardState.h"
+#include "screens/account/options/MoreOptionsState.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +53,13 @@ TEST(GiftCard, ThePanelTypeChoosesTextsTipsAndPath)
         int tips;
         QString path;
         const char *field;
+        // Only xboard's cards hold the blind box with its random rewards.
+        QString (S::*description)() const;
     } rows[] = {
-        {"v2board", 2, kRedeem, "giftcard"},
-        {"v2board_xiao", 5, kRedeem, "giftcard"},
-        {"v3board", 5, kRedeem, "giftcard"},
-        {"xboard", 4, kXboardRedeem, "code"},
+        {"v2board", 2, kRedeem, "giftcard", &S::giftCardBenefitsHint},
+        {"v2board_xiao", 5, kRedeem, "giftcard", &S::giftCardUses},
+        {"v3board", 5, kRedeem, "giftcard", &S::giftCardUses},
+        {"xboard", 4, kXboardRedeem, "code", &S::giftCardUsesWithRandom},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.type);
@@ -63,7 +67,17 @@ TEST(GiftCard, ThePanelTypeChoosesTextsTipsAndPath)
         const QStringList tips = page.state->tips();
         EXPECT_EQ(tips.size(), r.tips);
         EXPECT_EQ(tips.last(), page.env.texts().giftCardIrreversible());
-        EXPECT_FALSE(page.state->description().isEmpty());
+        const QString description = (page.env.texts().*r.description)();
+        EXPECT_EQ(page.state->description(), description);
+        // The more-options row (where the panel has gift cards) promises what this page says.
+        std::optional<QString> row;
+        for (const MoreOptionsState::Row &option :
+             MoreOptionsState::rowsFor(page.env.texts(), page.env.users.config, false)) {
+            if (option.name == QLatin1String("giftCard"))
+                row = option.subtitle;
+        }
+        EXPECT_EQ(row.has_value(), std::string_view(r.type) != "v2board");
+        EXPECT_EQ(row.value_or(description), description);
         page.state->setCode(QStringLiteral("  NOPE  "));
         runSync(page.state->redeemNow());
         EXPECT_EQ(page.env.requests(r.path), 1);
@@ -71,9 +85,7 @@ TEST(GiftCard, ThePanelTypeChoosesTextsTipsAndPath)
     }
     GiftPage xiao("v2board_xiao");
     GiftPage xboard("xboard");
-    GiftPage plain("v2board");
     EXPECT_NE(xiao.state->description(), xboard.state->description());
-    EXPECT_NE(xboard.state->description(), plain.state->description());
     EXPECT_NE(xiao.state->tips(), xboard.state->tips());
 }
 

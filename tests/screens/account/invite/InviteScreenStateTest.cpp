@@ -441,14 +441,17 @@ TEST(InviteScreen, LinksFollowTheTemplatesOrTheInviteSites)
         EXPECT_EQ(links->count(), int(r.links.size()));
     }
 
-    // The code, a link and the share message go to the clipboard with the copied toast.
+    // The code and a link go to the clipboard with the copied toast; the share message goes to the
+    // share facility, which here puts it on the clipboard, and the toast says so.
     InvitePage page(v2boardPanel());
     page.state->copyCode(QStringLiteral("INV1"));
     EXPECT_EQ(page.env.clipboard.held, QStringLiteral("INV1"));
     page.state->copyToClipboard(QStringLiteral("https://a.example.com/#/register?code=INV1"));
     EXPECT_EQ(page.env.clipboard.held, QStringLiteral("https://a.example.com/#/register?code=INV1"));
     page.state->share(QStringLiteral("https://a.example.com/#/register?code=INV1"));
-    EXPECT_EQ(page.env.clipboard.held,
-              page.env.texts().inviteShareText(QStringLiteral("https://a.example.com/#/register?code=INV1")));
+    const QString message =
+        page.env.texts().inviteShareText(QStringLiteral("https://a.example.com/#/register?code=INV1"));
+    EXPECT_EQ(page.env.share.shared(), QStringList{message});
+    EXPECT_EQ(page.env.clipboard.held, message);
     EXPECT_EQ(page.toasts(), QStringList({"success: Copied", "text: Copied", "text: Copied"}));
 }

@@ -188,6 +188,45 @@ TEST(NoticeButtonStateTest, PopUpsWaitForTheUpdateCheckAtMostFiveSeconds)
     EXPECT_EQ(QStringLiteral("公告 1"), bell->dialog()->title());
 }
 
+TEST(NoticeButtonStateTest, PopUpsDueWhileTheHomeTabIsBehindAnotherWaitForItsReturn)
+{
+    const Json list =
+        Json::array({panelNotice(1, 100, Json::array({"弹窗"})), panelNotice(2, 200, Json::array({"弹窗"}))});
+    for (const bool popupOnce : {true, false}) {
+        SCOPED_TRACE(popupOnce ? "popupOnce on" : "popupOnce off");
+        NoticeEnv env(noticeScenario(list));
+        env.f.settings.notices.popupOnce = popupOnce;
+        env.versions.beginUpdateCheck();
+        auto bell = env.loadedBell();
+        // The person goes to the shop tab; then the update check's wait ends.
+        bell->setBellVisible(false);
+        env.f.clock.advance(std::chrono::seconds(5));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !bell->popupCheckPending(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nullptr, bell->dialog());
+        EXPECT_FALSE(testutil::runSync(env.storage.isRead(1)));
+        EXPECT_FALSE(testutil::runSync(env.storage.isRead(2)));
+
+        // Back on the home tab: both, newest first, each read as it shows.
+        bell->setBellVisible(true);
+        ASSERT_TRUE(testutil::waitUntil([&] { return bell->dialog() != nullptr; }));
+        NoticeDialogState *dialog = bell->dialog();
+        EXPECT_EQ(2, dialog->count());
+        EXPECT_EQ(QStringLiteral("公告 2 (1/2)"), dialog->title());
+        dialog->tapOutside();
+        EXPECT_EQ(QStringLiteral("公告 1 (2/2)"), dialog->title());
+        EXPECT_TRUE(testutil::waitUntil([&] { return testutil::runSync(env.storage.isRead(1)); }));
+        dialog->tapOutside();
+        ASSERT_TRUE(testutil::waitUntil([&] { return bell->dialog() == nullptr; }));
+
+        // Leaving and coming back again brings nothing more.
+        bell->setBellVisible(false);
+        bell->setBellVisible(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(nullptr, bell->dialog());
+    }
+}
+
 TEST(NoticeButtonStateTest, OpeningFromThePanelClosesItMarksReadAndShowsTheNoticeAlone)
 {
     NoticeEnv env(noticeScenario(notices(2)));

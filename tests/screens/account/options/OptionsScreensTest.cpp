@@ -13,6 +13,7 @@
 #include "screens/account/options/SettingsScreenState.h"
 #include "shell/Navigator.h"
 #include "shell/RecordingUiHost.h"
+#include "shell/Toasts.h"
 #include "support/HttpFixtureServer.h"
 #include "theme/ThemeProvider.h"
 #include "theme/VorlaTheme.h"
@@ -22,6 +23,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,45 @@ TEST(SettingsScreenState, APortChangeWhileConnectedReconnectsAndAFailedReconnect
     ASSERT_EQ(env.ui.toastLines().size(), 2);
     EXPECT_EQ(env.ui.toastLines().last(), "error: " + env.s().portSavedReconnectFailed());
     EXPECT_FALSE(page->busy());
+}
+
+TEST(SettingsScreenState, ReturnTwiceInThePortDialogDuringAHeldReconnectChangesThePortOnce)
+{
+    ViewFixture view;
+    OptionsEnv env(Json::object(), &view.shell.navigator, &view.shell.ui);
+    view.provideMore = [&env](QQmlEngine &engine) { OptionsScreenContext::provide(engine, env.context); };
+    ASSERT_TRUE(runSync(env.proxy.service->connect(oneNode()), 60s));
+    ASSERT_TRUE(view.load());
+    QSignalSpy toasts(&view.shell.toasts, &Toasts::showRequested);
+    ASSERT_GE(view.shell.navigator.pushRoute(QStringLiteral("/settings")), 0);
+    view.settle();
+    view.click(view.find(QStringLiteral("settings.portRow")));
+    ASSERT_NE(view.find(QStringLiteral("settings.portField")), nullptr);
+
+    auto gate = std::make_shared<OneShotGate>(env.proxy.clock);
+    env.proxy.source.hold = gate;
+    const int generated = env.proxy.source.generated;
+    const int next = int(standintest::freePort());
+    view.clearField();
+    view.type(QString::number(next));
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QTest::keyClick(view.window, Qt::Key_Return);
+    // The first change has stored the port and waits in its reconnect.
+    ASSERT_TRUE(waitUntil([&] { return env.proxy.source.generated == generated + 1; }, 60s));
+    view.settle();
+    EXPECT_EQ(env.stored(ProxyPortService::kStorageKey), QString::number(next));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return toasts.size() >= 2; }, 60s));
+    view.settle();
+    QStringList shown;
+    for (const QList<QVariant> &t : toasts)
+        shown << t.at(2).toString() + ": " + t.at(0).toString();
+    EXPECT_EQ(shown, QStringList({"loading: " + env.s().reconnectingStatus(), "success: " + env.s().applied()}));
+    EXPECT_EQ(env.proxy.source.generated, generated + 1) << "one reconnect";
+    EXPECT_EQ(env.proxy.portService.currentPort(), next);
+    EXPECT_TRUE(env.proxy.service->isRunning());
+    EXPECT_EQ(view.find(QStringLiteral("settings.portField")), nullptr) << "the dialog closed";
+    EXPECT_TRUE(view.messages().isEmpty()) << view.messages().join(u'\n').toStdString();
 }
 
 TEST(SettingsScreenState, TheSwitchesStoreTheirKeysAndIpv6FollowsTheService)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace tamsel;
 using Reply = testutil::HttpFixtureReply;
 
@@ -54,7 +56,7 @@ struct Page {
                                    shownOffers.append(offer.latestVersion);
                                    co_return false;
                                },
-                               dialog, [this] { return folders.downloadsDir(); },
+                               *saveSeam, [this] { return folders.downloadsDir(); },
                                []() -> QCoro::Task<QString> { co_return QStringLiteral("2.3.4"); },
                                [this] { return port; }, [this] { return secret; }, ui,
                                [this]() -> const S & { return *texts; }});
@@ -72,6 +74,8 @@ struct Page {
     QStringList prefixes;
     FixedUpdate update;
     ScriptedSaveFileDialog dialog;
+    // What the page saves through; the scripted dialog unless a test says otherwise.
+    SaveFileDialog *saveSeam = &dialog;
     RecordingUiHost ui;
     int port;
     QString secret;
@@ -221,6 +225,30 @@ TEST(AboutExport, TheChosenPathGetsTheExportOrTheCauseIsShown)
     EXPECT_NE(p.lastToast(), p.texts->logsExported());
     EXPECT_TRUE(p.lastToast().startsWith(p.texts->exportFailed("").section(u' ', 0, 0))) << p.lastToast().toStdString();
     EXPECT_FALSE(QFileInfo::exists(downloads + "/missing-folder/x.txt"));
+}
+
+TEST(AboutExport, ASaveStepThatThrowsShowsTheFailureWithItsCause)
+{
+    struct ThrowingDialog final : SaveFileDialog {
+        QCoro::Task<SaveFileChoice> choose(SaveFileRequest) override
+        {
+            throw std::runtime_error("the save dialog fell over");
+            co_return SaveFileChoice{};
+        }
+    } throwing;
+    Page p;
+    appLog(QStringLiteral("a line to export"));
+    p.saveSeam = &throwing;
+    p.open(true);
+    testutil::runSync(p.state->exportLogs());
+    EXPECT_EQ(p.lastToast(), p.texts->exportFailed(QStringLiteral("the save dialog fell over")));
+    EXPECT_FALSE(p.state->exportingLogs());
+    // The next export runs again.
+    p.saveSeam = &p.dialog;
+    p.open(true);
+    p.dialog.answer = p.folders.downloadsDir() + "/again.txt";
+    testutil::runSync(p.state->exportLogs());
+    EXPECT_EQ(p.lastToast(), p.texts->logsExported());
 }
 
 TEST(AboutExport, WithFileLoggingOffOnlyTheToastShows)

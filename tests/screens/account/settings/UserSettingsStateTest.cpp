@@ -205,6 +205,15 @@ TEST(UserSettingsBot, TheLinkTakesTheNameAsOneSegment)
         EXPECT_TRUE(p.launcher.launched().isEmpty());
         EXPECT_EQ(p.lastToast(), p.env.texts->userInfoUnavailable());
     }
+    // A desktop that refuses the link, or throws, leaves the person told so.
+    for (const RecordingUrlLauncher::Answer answer :
+         {RecordingUrlLauncher::Answer::refused, RecordingUrlLauncher::Answer::throws}) {
+        Page p(scenario());
+        p.launcher.setAnswer(answer);
+        testutil::runSync(p.state->openBot());
+        EXPECT_EQ(p.launcher.launched(), QStringList{"https://t.me/tamsel%20bot"});
+        EXPECT_EQ(p.lastToast(), p.env.texts->operationFailedPleaseRetry());
+    }
 }
 
 TEST(UserSettingsUnbind, OnlyAConfirmSendsIt)
