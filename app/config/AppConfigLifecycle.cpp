@@ -96,6 +96,7 @@ void AppConfigService::adopt(std::shared_ptr<const AppConfig> config, Origin ori
 {
     m_config = std::move(config);
     m_origin = origin;
+    emit configChanged();
 }
 
 QCoro::Task<> AppConfigService::init()
@@ -109,6 +110,7 @@ QCoro::Task<> AppConfigService::init()
         appLog(QStringLiteral("[AppConfigService] Using default config..."));
         m_config = AppConfig::builtInDefault();
         m_initialized = true;
+        emit configChanged();
         co_return;
     }
     const auto alive = m_life.watch();

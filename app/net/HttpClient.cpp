@@ -341,6 +341,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         ex->uploadDone = true;
         ex->startSending();
     };
+    if (request.downloadProgress)
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, request.downloadProgress);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, answerArriving);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, answerArriving);
     if (m_settings.acceptLocalCertificateErrors && isLocalHost(request.url)) {

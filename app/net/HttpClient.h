@@ -62,6 +62,8 @@ struct HttpRequest {
     std::optional<bool> followRedirects;
     // The whole exchange, in place of the client's totalTimeout (zero: no limit).
     std::optional<Millis> totalTimeout;
+    // Told the bytes of the answer's body so far and its size (-1 when unknown) as they arrive.
+    std::function<void(qint64 received, qint64 total)> downloadProgress;
 };
 
 // A URL taken as written: percent-escapes, "+", "=", "/" and brackets go out unchanged.

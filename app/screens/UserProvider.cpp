@@ -293,6 +293,9 @@ void UserProvider::initializeCustomerService()
 
 void UserProvider::forgetUser()
 {
+    // Whoever comes to the screen next opens customer service as an anonymous
+    // visitor: not as this account, nor in its stored conversation.
+    m_deps.customerService.setUser(std::nullopt);
     m_deps.customerService.disconnectGlobalClient();
     m_user.reset();
     // What was read with the user goes with it, so the next account never

@@ -86,6 +86,10 @@ QCoro::Task<> HttpImageCache::download(QString key, QString url, QSize size, int
     try {
         HttpRequest request;
         request.url = QUrl(url);
+        request.downloadProgress = [this, watch, url](qint64 received, qint64 total) {
+            if (watch.alive())
+                emit progress(url, received, total);
+        };
         const HttpResponse response = co_await client->send(std::move(request));
         if (!watch.alive())
             co_return;

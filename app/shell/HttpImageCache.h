@@ -57,6 +57,10 @@ public:
     static bool fetches(const QString &url);
     static QSize decodedSize(QSize original, QSize requested, int maxSide);
 
+signals:
+    // A download for the picture at `url` has `received` of its `total` bytes (-1: size unknown).
+    void progress(const QString &url, qint64 received, qint64 total);
+
 private:
     struct Result {
         QImage image;

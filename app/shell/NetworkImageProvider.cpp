@@ -14,6 +14,8 @@ namespace tamsel {
 
 namespace {
 
+const char kCacheProperty[] = "_tamsel_network_image_cache";
+
 class NetworkImageResponse;
 
 // What the cache's answer and the response share across the two threads: the
@@ -92,6 +94,14 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
 void NetworkImageProvider::install(QQmlEngine &engine, HttpImageCache &cache)
 {
     engine.addImageProvider(kId, new NetworkImageProvider(cache));
+    engine.setProperty(kCacheProperty, QVariant::fromValue<QObject *>(&cache));
+}
+
+HttpImageCache *NetworkImageProvider::cacheOf(const QQmlEngine *engine)
+{
+    if (!engine)
+        return nullptr;
+    return qobject_cast<HttpImageCache *>(engine->property(kCacheProperty).value<QObject *>());
 }
 
 QString NetworkImageProvider::address(const QString &url)

@@ -20,6 +20,8 @@ public:
 
     // Adds a provider over `cache` to the engine; the cache must outlive it.
     static void install(QQmlEngine &engine, HttpImageCache &cache);
+    // The cache installed in `engine`, for the views that follow its downloads; none when none was.
+    static HttpImageCache *cacheOf(const QQmlEngine *engine);
     // The provider's address of the picture at `url`.
     static QString address(const QString &url);
 

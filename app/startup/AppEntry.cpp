@@ -12,6 +12,7 @@
 #include "screens/support/chat/ChatScreenContext.h"
 #include "screens/support/chat/ImageViewerState.h"
 #include "screens/support/tickets/TicketScreenContext.h"
+#include "screens/support/web/CustomPageState.h"
 #include "screens/support/web/WebEngineCookies.h"
 #include "shell/QmlModule.h"
 #include "support/AppCustomerService.h"
@@ -736,6 +737,8 @@ void AppShell::start()
     if (d->started)
         return;
     d->started = true;
+    // Pages of a run that ended without closing them carry a user's data: they go before anything opens.
+    CustomPageState::removeLeftFiles(CustomPageState::folderIn(d->folders.appSupportDir()));
     runDetached(d->sequence.run(), QStringLiteral("[Main] 启动失败: "));
 }
 

@@ -288,7 +288,9 @@ QCoro::Task<> AppCustomerService::initializeGlobalClient(User user)
             co_return;
         log(QStringLiteral("❌ 初始化全局客户端失败: ") + QString::fromUtf8(error.what()));
     }
-    m_initializing = false;
+    // After a disconnect the flag belongs to the next account's creation.
+    if (generation == m_generation)
+        m_initializing = false;
 }
 
 void AppCustomerService::onGlobalReceived(const ChatwootMessage &message)
@@ -349,6 +351,8 @@ void AppCustomerService::disconnectGlobalClient()
 {
     log(QStringLiteral("断开全局客户端"));
     ++m_generation;
+    // A creation still under way is dropped when it ends; the next sign-in need not wait for it.
+    m_initializing = false;
     if (m_globalClient) {
         m_globalClient->dispose();
         // Not inside one of its own callbacks: it goes on a later turn.

@@ -234,6 +234,16 @@ struct ViewerEnv {
     }
     ~ViewerEnv() { EXPECT_EQ(view.messages(), QStringList()); }
 
+    // Opens the viewer on the server's picture at `path`; `closed` turns true when it closes.
+    void open(const char *path, bool &closed)
+    {
+        runDetached(
+            [](UiHost &host, QString url, bool &done) -> QCoro::Task<> {
+                co_await showImageViewer(host, url);
+                done = true;
+            }(view.shell.ui, server.url(path).toString(), closed),
+            QString());
+    }
     QObject *viewer() const { return view.window->findChild<QObject *>(QStringLiteral("imageViewer")); }
     double zoom() const { return viewer()->property("zoom").toDouble(); }
 };
@@ -242,12 +252,7 @@ TEST(ImageViewer, ShowsThePictureZoomsOnDoubleTapAndClosesOnATap)
 {
     ViewerEnv env;
     bool closed = false;
-    runDetached(
-        [](UiHost &host, QString url, bool &done) -> QCoro::Task<> {
-            co_await showImageViewer(host, url);
-            done = true;
-        }(env.view.shell.ui, env.server.url("/p.png").toString(), closed),
-        QString());
+    env.open("/p.png", closed);
     ASSERT_TRUE(waitUntil([&] { return env.viewer() != nullptr; }));
     QQuickItem *image = env.view.find(QStringLiteral("imageViewer.image"));
     ASSERT_NE(image, nullptr);
@@ -283,6 +288,25 @@ TEST(ImageViewer, ACloseButtonAndAnErrorViewForOtherSchemes)
     EXPECT_EQ(env.server.requestCount(), 0);
     env.view.click(env.view.find(QStringLiteral("imageViewer.close")));
     EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+// The viewer's spinner: a fraction of a known size, else none; only the viewer's own picture counts.
+TEST(ImageViewer, TheSpinnerShowsTheLoadedFractionWhileTheSizeIsKnown)
+{
+    SystemClock clock;
+    HttpImageCache cache(HttpClient::create(clock, HttpRoute::direct(), {}, {}));
+    ImageViewerState state;
+    state.follow(cache);
+    state.setUrl(QStringLiteral("https://a/p.png"));
+    EXPECT_EQ(state.progress(), -1);
+    emit cache.progress(QStringLiteral("https://a/p.png"), 25, 100);
+    EXPECT_DOUBLE_EQ(state.progress(), 0.25);
+    emit cache.progress(QStringLiteral("https://a/other.png"), 90, 100);
+    EXPECT_DOUBLE_EQ(state.progress(), 0.25);
+    emit cache.progress(QStringLiteral("https://a/p.png"), 50, -1);
+    EXPECT_EQ(state.progress(), -1);
+    state.setUrl(QStringLiteral("https://a/q.png"));
+    EXPECT_EQ(state.progress(), -1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "logging/LogService.h"
 #include "platform/AppFolders.h"
 #include "screens/UserProvider.h"
+#include "screens/support/web/CustomPageState.h"
 #include "startup/AppConnectionStartup.h"
 #include "startup/AppEntry.h"
 #include "support/CustomerService.h"
@@ -11,6 +12,7 @@
 #include "util/Clock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -65,9 +67,13 @@ TEST(AppShell, StartsToTheLoginScreenAndLogsTheStartUpInOrder)
         GeodataSettings geodata = GeodataSettings::builtIn();
         geodata.homeDir = dir.filePath("core-home");
         geodata.assetsDir = dir.filePath("no-assets");
+        // A custom page a crashed run left behind, with its user's data.
+        const QString pages = CustomPageState::folderIn(folders.appSupportDir());
+        const QString leftPage = CustomPageState::writePageFile(pages, QStringLiteral("uuid of the last user"));
         AppShell shell(host, {&folders, true, [&](int code) { quits << code; }, config,
                               QStringList{server.url("/").toString()}, region, geodata});
         shell.start();
+        EXPECT_FALSE(QFile::exists(leftPage));
         ASSERT_TRUE(waitUntil([&] { return shell.isStartupFinished(); }, 30s));
         ASSERT_NE(shell.mainWindow(), nullptr);
         EXPECT_TRUE(shell.mainWindow()->isVisible());

@@ -1080,6 +1080,44 @@ TEST_F(SnapshotTool, TheProfileCustomerServiceAndContactLinksPagesInLightAndDark
     }
 }
 
+// The pages the customer service pushes sit in the window frame like every other
+// pushed page: its buttons are there and reach the window manager.
+TEST_F(SnapshotTool, TheCustomerServicePagesAndTheContactLinksHaveTheWindowButtons)
+{
+    testnet::FakePanelProcess panel(QStringLiteral(FAKEPANEL_SCENARIO), {});
+    const char *custom = R"("customerService": {"custom": "<p>support</p>"},
+        "community": [{"platform": "Telegram", "name": "TG", "url": "https://t.me/demo"}],)";
+    const struct {
+        const char *page;
+        const char *config;
+        const char *screen;
+        bool web;
+    } rows[] = {
+        {"contact-links", custom, "contact-links", false},
+        {"customer-service", custom, "custom-page", true},
+        {"customer-service", R"("customerService": {"crisp": {"websiteId": "site"}},)", "webview", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.screen);
+#ifndef TAMSEL_WEB_ENGINE_TESTS
+        // The browser engine does not run in the sanitizer build.
+        if (row.web)
+            continue;
+#endif
+        const QString config = writePanelConfig(panel, row.config);
+        const QString data = dir.filePath(QStringLiteral("framed-%1").arg(row.screen));
+        ASSERT_NO_FATAL_FAILURE(signInWithCli(config, data));
+        const Result r = snapshot(
+            {QString::fromLatin1(row.page), QStringLiteral("--out"), png(QStringLiteral("framed-%1").arg(row.screen)),
+             QStringLiteral("--data"), data, QStringLiteral("--config"), config, QStringLiteral("--hover"),
+             QStringLiteral("closeButton"), QStringLiteral("--tap"), QStringLiteral("minimizeButton")});
+        ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
+        const tamsel::Json line = r.line();
+        EXPECT_EQ(line.at("screen"), row.screen);
+        EXPECT_EQ(line.at("window").at("calls"), json(R"(["minimize"])"));
+    }
+}
+
 // The node page's TUN controls as a person uses them: the interface name
 // dialog holds what is typed until it is saved; switching TUN on with no name
 // offers the dial-up adapter the ipconfig stand-in lists, and accepting it

@@ -128,7 +128,8 @@ QCoro::Task<Json> exchange(std::shared_ptr<HttpClient> http, QByteArray method, 
     try {
         response = co_await http->send(std::move(request));
     } catch (const TransportError &error) {
-        throw ChatwootFailure({ChatwootClient::describe(error, url)});
+        throw ChatwootFailure(
+            {ChatwootClient::describe(error, url), error.response() ? error.response()->statusCode : 0});
     }
     const auto json = tryParseJson(response.body.toStdString());
     if (!json)
@@ -152,6 +153,12 @@ QList<ChatwootMessage> messagesOf(const Json &json)
         if (auto message = ChatwootMessage::fromJson(item))
             messages.append(*message);
     return messages;
+}
+
+// The answers by which the inbox says it does not know the contact or its identifier.
+bool forgetsContact(int status)
+{
+    return status == 404 || status == 401 || status == 422;
 }
 
 }  // namespace
@@ -198,13 +205,27 @@ QCoro::Task<ChatwootClient::Session> ChatwootClient::openSession(ChatwootClientD
             if (const Json *id = member(*stored, "conversation_id"))
                 session.conversationId = asInteger(*id).value_or(0);
             if (!session.sourceId.isEmpty() && !session.pubsubToken.isEmpty() && session.conversationId > 0) {
-                if (params.contact) {
-                    const QUrl url =
-                        inboxUrl(params, QStringLiteral("contacts/")
-                                             + QString::fromUtf8(QUrl::toPercentEncoding(session.sourceId)));
+                if (!params.contact)
+                    co_return session;
+                const QUrl url = inboxUrl(params, QStringLiteral("contacts/")
+                                                      + QString::fromUtf8(QUrl::toPercentEncoding(session.sourceId)));
+                std::optional<ChatwootError> refused;
+                try {
                     co_await exchange(http, "PATCH", url, contactBody(params.contact));
+                } catch (const ChatwootFailure &failure) {
+                    refused = failure.error();
                 }
-                co_return session;
+                if (!refused)
+                    co_return session;
+                if (!forgetsContact(refused->status)) {
+                    // No answer about the contact (a network failure, a server error): the store stays.
+                    log(QStringLiteral("存储的联系人更新失败，保留存储: ") + refused->description);
+                    throw ChatwootFailure(*refused);
+                }
+                // The server no longer knows the stored contact: drop it once and make a new one below.
+                log(QStringLiteral("存储的联系人已失效 (") + refused->description
+                    + QStringLiteral(")，重新创建联系人"));
+                QFile::remove(path);
             }
         }
     }

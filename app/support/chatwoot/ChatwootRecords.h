@@ -43,6 +43,8 @@ struct ChatwootMessage {
 struct ChatwootError {
     // "HTTP <status>" when the server answered with a failing status, else the transport's text.
     QString description;
+    // The failing status the server answered with; 0 when no answer came.
+    int status = 0;
 };
 
 // The failure of creating a client.

@@ -9,9 +9,11 @@
 #include "storage/StorageFixture.h"
 #include "support/AppCustomerService.h"
 #include "support/TestUtil.h"
+#include "support/chatwoot/ChatwootClient.h"
 #include "util/Clock.h"
 #include "util/Log.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,85 @@ TEST(GlobalChatClient, DisconnectEndsTheCountTheCableAndAPendingBanner)
     // The next user load makes a client again.
     env.init();
     EXPECT_TRUE(env.service->hasGlobalClient());
+}
+
+// The contact a store is kept under: only its identifier counts.
+ChatwootContact identifiedAs(const QString &email)
+{
+    ChatwootContact contact;
+    contact.identifier = email;
+    return contact;
+}
+
+QString storedSourceId(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromStdString(parseJson(file.readAll().toStdString()).value("source_id", std::string()));
+}
+
+TEST(GlobalChatClient, AStoredContactTheInboxNoLongerKnowsIsReplacedOnceAndTheCountWorks)
+{
+    for (const int status : {404, 422, 401}) {
+        SCOPED_TRACE(status);
+        // The shipped scenario answers the stored contact with 404 once; the others the same way.
+        Json scenario = parseJson(readFile(QStringLiteral(FAKECHAT_DIR "/stale-contact.json")).toStdString());
+        scenario["routes"]["contact"]["status"] = status;
+        scenario.erase("firstMessages");
+        GlobalEnv env(scenario);
+        env.initAndSettle();
+        const QString store =
+            ChatwootClient::storePath(env.store.folders, {env.server->baseUrl().toString(), QStringLiteral("inbox-1"),
+                                                          true, identifiedAs(QStringLiteral("amy@example.com"))});
+        ASSERT_EQ(storedSourceId(store), QStringLiteral("source-1"));
+        env.service->disconnectGlobalClient();
+        // The inbox has lost the contact (a reset server, a deleted contact).
+        env.init();
+        ASSERT_TRUE(env.service->hasGlobalClient());
+        ASSERT_TRUE(waitUntil([&] {
+            return env.server->socketsAccepted() == 2 && env.server->openSockets() == 1
+                   && env.server->subscribedSockets() == 1
+                   && env.logs.count(QStringLiteral("[CustomerService] 📚 获取到")) == 2;
+        }));
+        EXPECT_EQ(env.server->requestsTo("PATCH", QStringLiteral("/contacts/source-1")).size(), 1);
+        EXPECT_EQ(env.server->requestsTo("POST", QStringLiteral("/contacts")).size(), 2);
+        EXPECT_EQ(storedSourceId(store), QStringLiteral("source-2"));
+        EXPECT_TRUE(env.logs.contains(QStringLiteral("[ChatwootClient] 存储的联系人已失效 (HTTP %1)").arg(status)));
+        env.server->pushAgentMessage(QStringLiteral("welcome back"));
+        ASSERT_TRUE(waitUntil([&] { return env.service->unreadCount() == 1; }));
+        EXPECT_EQ(env.banners, QStringList{QStringLiteral("welcome back")});
+    }
+}
+
+TEST(GlobalChatClient, NoAnswerAboutTheStoredContactKeepsTheStore)
+{
+    const struct {
+        const char *name;
+        Json reply;
+    } cases[] = {
+        {"no answer", Json{{"silent", true}}},
+        {"server error", Json{{"status", 500}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalEnv env(Json::object());
+        env.initAndSettle();
+        const QString store =
+            ChatwootClient::storePath(env.store.folders, {env.server->baseUrl().toString(), QStringLiteral("inbox-1"),
+                                                          true, identifiedAs(QStringLiteral("amy@example.com"))});
+        env.service->disconnectGlobalClient();
+        env.server->setRouteReply(QStringLiteral("contact"), c.reply);
+        auto init = env.service->initializeGlobalClient(demoUser());
+        ASSERT_TRUE(waitUntil(
+            [&] { return env.server->requestsTo("PATCH", QStringLiteral("/contacts/source-1")).size() == 1; }));
+        env.clock.advance(ChatwootClient::kRequestTimeout);
+        runSync(std::move(init));
+        EXPECT_FALSE(env.service->hasGlobalClient());
+        EXPECT_EQ(env.server->requestsTo("POST", QStringLiteral("/contacts")).size(), 1);
+        EXPECT_EQ(storedSourceId(store), QStringLiteral("source-1"));
+        EXPECT_TRUE(env.logs.contains(QStringLiteral("[ChatwootClient] 存储的联系人更新失败，保留存储: ")));
+    }
 }
 
 TEST(GlobalChatClient, MarkAsReadWithoutAClientStoresTheTime)

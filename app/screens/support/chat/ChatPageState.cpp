@@ -195,7 +195,9 @@ QCoro::Task<> ChatPageState::initChat()
         std::unique_ptr<ChatwootClient> client;
         std::optional<QString> firstFailure;
         try {
-            auto created = ChatwootClient::create(deps, {base, inbox, true, contact}, callbacks());
+            // An anonymous visitor's conversation is kept by no one: the next person at
+            // the screen must not find it.
+            auto created = ChatwootClient::create(deps, {base, inbox, contact.has_value(), contact}, callbacks());
             client = co_await std::move(created);
         } catch (const ChatwootFailure &failure) {
             firstFailure = failure.error().description;

@@ -10,7 +10,9 @@ Rectangle {
     id: panel
     required property ChatPageState chat
     height: 250
-    color: Theme.dark ? "#1A1A2E" : "#F5F5F7"
+    // The theme's dark surface; #1A1A2E when the theme leaves it unset.
+    readonly property var themeColors: Theme.colors
+    color: Theme.dark ? panel.themeColors.darkSurface : "#F5F5F7"
 
     GridView {
         id: grid

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Tesmer.App
 
 // One picture over the whole window on a dark barrier. Pinch, wheel and drag
@@ -24,6 +23,7 @@ Popup {
 
     ImageViewerState {
         id: gestures
+        url: viewer.url
     }
 
     background: Item {}
@@ -112,11 +112,16 @@ Popup {
             }
         }
 
-        BusyIndicator {
+        // The loaded fraction while the picture's size is known, turning otherwise.
+        LoadingIndicator {
+            objectName: "imageViewer.spinner"
             anchors.centerIn: parent
-            running: shown.status === Image.Loading
-            visible: running
-            Material.accent: Theme.primary
+            width: 40
+            height: 40
+            lineWidth: 3
+            visible: shown.status === Image.Loading
+            progress: gestures.progress
+            color: Theme.primary
         }
 
         Column {

@@ -1,7 +1,10 @@
 #include "screens/support/chat/ImageViewerState.h"
 
 #include "shell/HttpImageCache.h"
+#include "shell/NetworkImageProvider.h"
 #include "shell/UiHost.h"
+
+#include <algorithm>
 
 namespace tamsel {
 
@@ -17,6 +20,44 @@ QVariantMap ImageViewerState::doubleTapTarget(double currentScale, double x, dou
 {
     const ViewerZoom target = viewerDoubleTapTarget(currentScale, QPointF(x, y));
     return {{QStringLiteral("scale"), target.scale}, {QStringLiteral("x"), target.x}, {QStringLiteral("y"), target.y}};
+}
+
+void ImageViewerState::componentComplete()
+{
+    if (HttpImageCache *cache = NetworkImageProvider::cacheOf(qmlEngine(this)))
+        follow(*cache);
+}
+
+void ImageViewerState::follow(HttpImageCache &cache)
+{
+    if (m_cache)
+        m_cache->disconnect(this);
+    m_cache = &cache;
+    connect(&cache, &HttpImageCache::progress, this, &ImageViewerState::onProgress);
+}
+
+void ImageViewerState::setUrl(const QString &url)
+{
+    if (m_url == url)
+        return;
+    m_url = url;
+    setProgress(-1);
+    emit urlChanged();
+}
+
+void ImageViewerState::onProgress(const QString &url, qint64 received, qint64 total)
+{
+    if (url != m_url)
+        return;
+    setProgress(total > 0 ? std::clamp(double(received) / double(total), 0.0, 1.0) : -1);
+}
+
+void ImageViewerState::setProgress(double progress)
+{
+    if (qFuzzyCompare(m_progress + 2, progress + 2))
+        return;
+    m_progress = progress;
+    emit progressChanged();
 }
 
 bool ImageViewerState::fetches(const QString &url) const

@@ -126,7 +126,11 @@ void ContactLinksState::componentComplete()
 
 void ContactLinksState::start(SupportScreenContext &context)
 {
+    if (m_services)
+        return;
     m_services = &context.services;
+    // A reload of the configuration shows while the page is open.
+    connect(&m_services->config, &AppConfigService::configChanged, this, &ContactLinksState::reload);
     reload();
 }
 

@@ -56,8 +56,8 @@ private:
 };
 
 // The contact links page: the configured community links and menu websites,
-// read again whenever the page is built or the theme changes; a tap opens the
-// configured url outside the application.
+// read again whenever the page is built, the configuration is replaced or the
+// theme changes; a tap opens the configured url outside the application.
 class ContactLinksState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

@@ -53,6 +53,24 @@ QString CustomPageState::writePageFile(const QString &folder, const QString &htm
     return path;
 }
 
+int CustomPageState::removeLeftFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return 0;
+    int removed = 0;
+    const QStringList names = dir.entryList({QStringLiteral("page-*.html")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+        else
+            appLog(QStringLiteral("[CustomServiceWindowsPage] Error: cannot delete ") + dir.filePath(name));
+    }
+    if (removed > 0)
+        appLog(QStringLiteral("[CustomServiceWindows] 已清理上次运行留下的页面文件: %1").arg(removed));
+    return removed;
+}
+
 QCoro::Task<> CustomPageState::prepare()
 {
     const Lifetime::Watch alive = m_life.watch();

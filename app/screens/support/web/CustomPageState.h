@@ -26,6 +26,9 @@ public:
     static QString folderIn(const QString &appSupportDir);
     // Writes `html` to a new owner-only file there; answers its path. Throws on failure.
     static QString writePageFile(const QString &folder, const QString &html);
+    // Removes the page files an earlier run left there (a crash skips the page's own clean-up);
+    // answers how many went.
+    static int removeLeftFiles(const QString &folder);
 
 protected:
     QCoro::Task<> prepare() override;

@@ -9,6 +9,8 @@ Item {
     required property WebPageState holder
     property string loadingText: ""
     property bool localPage: false
+    // The theme's dark surface; #1A1A2E when the theme leaves it unset.
+    readonly property var themeColors: Theme.colors
 
     // The view starts once the page knows its address.
     function startView() {
@@ -25,52 +27,56 @@ Item {
         anchors.fill: parent
     }
 
-    PageHeader {
-        id: header
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.topMargin: 28
-        title: frame.holder.title
-    }
+    WindowFrame {
+        anchors.fill: parent
 
-    Item {
-        id: content
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: header.bottom
-        anchors.bottom: parent.bottom
-
-        Loader {
-            id: view
-            anchors.fill: parent
-            visible: frame.holder.initialized
-            onStatusChanged: {
-                if (view.status === Loader.Ready)
-                    frame.holder.viewStarted()
-                else if (view.status === Loader.Error)
-                    frame.holder.viewFailed("the web view cannot start")
-            }
+        PageHeader {
+            id: header
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 28
+            title: frame.holder.title
         }
 
-        Rectangle {
-            objectName: "webPage.loading"
-            anchors.fill: parent
-            visible: !frame.holder.initialized || frame.holder.isLoading
-            color: Theme.dark ? "#1A1A2E" : "#FFFFFF"
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                LoadingIndicator {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 32
-                    height: 32
-                    color: Theme.primary
+        Item {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: header.bottom
+            anchors.bottom: parent.bottom
+
+            Loader {
+                id: view
+                anchors.fill: parent
+                visible: frame.holder.initialized
+                onStatusChanged: {
+                    if (view.status === Loader.Ready)
+                        frame.holder.viewStarted()
+                    else if (view.status === Loader.Error)
+                        frame.holder.viewFailed("the web view cannot start")
                 }
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: frame.loadingText
-                    color: Theme.dark ? Qt.rgba(1, 1, 1, 0.7) : "#616161"
+            }
+
+            Rectangle {
+                objectName: "webPage.loading"
+                anchors.fill: parent
+                visible: !frame.holder.initialized || frame.holder.isLoading
+                color: Theme.dark ? frame.themeColors.darkSurface : "#FFFFFF"
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 12
+                    LoadingIndicator {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 32
+                        height: 32
+                        color: Theme.primary
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: frame.loadingText
+                        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.7) : "#616161"
+                    }
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "l10n/LookupS.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,4 +118,22 @@ TEST(ContactLinks, OnlyWebMailAndTelegramLeaveTheApplication)
     for (const auto &[url, opens] : rows)
         EXPECT_EQ(state.open(QString::fromLatin1(url)), opens) << url;
     EXPECT_EQ(env.launcher.launched().size(), 4);
+}
+
+TEST(ContactLinks, AConfigurationReloadShowsWhileThePageIsOpen)
+{
+    LinksEnv env("{}");
+    ContactLinksState state;
+    state.start(env.context);
+    QAbstractItemModelTester community(state.community(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&state, &ContactLinksState::changed);
+    ASSERT_TRUE(state.empty());
+    env.appConfig.setConfig(AppConfig::fromJson(parseJson(std::string_view(R"({
+        "community": [{"platform": "discord", "name": "DC", "url": "https://discord.gg/x"}]})")))
+                                .config);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_FALSE(state.empty());
+    EXPECT_EQ(state.toJson()["community"][0]["name"], "DC");
+    env.appConfig.setConfig(AppConfig::fromJson(Json::object()).config);
+    EXPECT_TRUE(state.empty());
 }

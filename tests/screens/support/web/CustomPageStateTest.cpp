@@ -81,3 +81,18 @@ TEST(CustomPage, TheFileIsOwnerOnlyUniqueAndGoesWithThePage)
     QFile::remove(a);
     QFile::remove(b);
 }
+
+TEST(CustomPage, TheFilesOfAnEarlierRunAreRemovedAndNothingElse)
+{
+    PageEnv env;
+    const QString folder = CustomPageState::folderIn(env.folders.appSupportDir());
+    EXPECT_EQ(CustomPageState::removeLeftFiles(folder), 0);
+    const QString a = CustomPageState::writePageFile(folder, QStringLiteral("a"));
+    const QString b = CustomPageState::writePageFile(folder, QStringLiteral("b"));
+    const QString other = folder + QStringLiteral("/notes.txt");
+    testutil::writeFile(other, "kept");
+    EXPECT_EQ(CustomPageState::removeLeftFiles(folder), 2);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_TRUE(QFile::exists(other));
+}
