@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -87,6 +88,19 @@ Cli runCli(const QProcessEnvironment &env, const QStringList &args)
     return result;
 }
 
+// Ends the script as Ctrl+C would when the test stops early, so that nothing it started is left.
+struct Ending {
+    QProcess &process;
+    ~Ending()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(60000))
+            process.kill();
+    }
+};
+
 }  // namespace
 
 TEST(DemoRun, ShowsTheWindowServesThePrintedAccountAndItsNodesAndEndsTheStandInsWithTheWindow)
@@ -107,6 +121,7 @@ TEST(DemoRun, ShowsTheWindowServesThePrintedAccountAndItsNodesAndEndsTheStandIns
     script.start(QStringLiteral("bash"), {QStringLiteral(TAMSEL_SOURCE_DIR "/scripts/run"), QStringLiteral("--demo"),
                                           QStringLiteral("--no-build")});
     ASSERT_TRUE(script.waitForStarted(10000));
+    const Ending ending{script};
     QByteArray out;
     // The closing line comes once the stand-ins have announced themselves.
     ASSERT_TRUE(waitUntil(
@@ -117,7 +132,9 @@ TEST(DemoRun, ShowsTheWindowServesThePrintedAccountAndItsNodesAndEndsTheStandIns
         120s));
     ASSERT_EQ(script.state(), QProcess::Running) << out.toStdString();
     const QString panel = printed(out, QStringLiteral("Panel"));
-    ASSERT_TRUE(panel.startsWith(QStringLiteral("http://127.0.0.1:"))) << out.toStdString();
+    const QUrl panelUrl(panel);
+    ASSERT_TRUE(panelUrl.scheme() == u"http" && QHostAddress(panelUrl.host()).isLoopback() && panelUrl.port() > 0)
+        << out.toStdString();
     const QStringList account = printed(out, QStringLiteral("Account")).split(QStringLiteral(" / "));
     ASSERT_EQ(account, (QStringList{QStringLiteral("demo@example.com"), QStringLiteral("demo-pass")}));
 
@@ -151,7 +168,10 @@ TEST(DemoRun, ShowsTheWindowServesThePrintedAccountAndItsNodesAndEndsTheStandIns
     EXPECT_EQ(login.code, 0) << login.out.toStdString() << login.err.toStdString();
     const Cli subscribe = runCli(cliEnv, QStringList{QStringLiteral("panel"), QStringLiteral("subscribe")} + where);
     ASSERT_EQ(subscribe.code, 0) << subscribe.out.toStdString() << subscribe.err.toStdString();
-    const tamsel::Json link = subscribe.json().value("result", tamsel::Json());
+    const tamsel::Json link = subscribe.json()
+                                  .value("result", tamsel::Json())
+                                  .value("data", tamsel::Json())
+                                  .value("subscribeUrl", tamsel::Json());
     ASSERT_TRUE(link.is_string()) << subscribe.out.toStdString();
     // The link is the panel's own, so its nodes come without any outside host.
     EXPECT_TRUE(QString::fromStdString(link.get<std::string>()).startsWith(panel + u'/'));
@@ -175,6 +195,6 @@ TEST(DemoRun, ShowsTheWindowServesThePrintedAccountAndItsNodesAndEndsTheStandIns
     for (const auto &[program, pid] : children)
         EXPECT_TRUE(programOf(pid).isEmpty()) << program.toStdString() << " " << pid << " is still running";
     QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, quint16(QUrl(panel).port()));
+    probe.connectToHost(panelUrl.host(), quint16(panelUrl.port()));
     EXPECT_FALSE(probe.waitForConnected(5000));
 }
