@@ -80,9 +80,10 @@ bool AppConfigService::keepsCurrentOver(Origin newOrigin) const
 
 void AppConfigService::adoptLoaded(AppConfig config, Origin origin)
 {
-    adopt(std::make_shared<const AppConfig>(std::move(config)), origin);
-    m_fingerprint = fingerprintOf(*m_config);
-    m_contentDigest = digestOf(*m_config);
+    auto record = std::make_shared<const AppConfig>(std::move(config));
+    m_fingerprint = fingerprintOf(*record);
+    m_contentDigest = digestOf(*record);
+    adopt(std::move(record), origin);
 }
 
 bool AppConfigService::isStandInRecord() const
@@ -96,6 +97,7 @@ void AppConfigService::adopt(std::shared_ptr<const AppConfig> config, Origin ori
 {
     m_config = std::move(config);
     m_origin = origin;
+    emit configChanged();
 }
 
 QCoro::Task<> AppConfigService::init()
@@ -109,6 +111,7 @@ QCoro::Task<> AppConfigService::init()
         appLog(QStringLiteral("[AppConfigService] Using default config..."));
         m_config = AppConfig::builtInDefault();
         m_initialized = true;
+        emit configChanged();
         co_return;
     }
     const auto alive = m_life.watch();

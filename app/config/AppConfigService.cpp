@@ -39,16 +39,19 @@ void AppConfigService::setLoaded(const ConfigParseResult &result, Json raw)
     m_raw = std::move(raw);
     m_failedFields = result.failedFields;
     m_failedCount = result.failedCount;
+    emit configChanged();
 }
 
 void AppConfigService::setConfig(AppConfig config)
 {
     m_config = std::make_shared<const AppConfig>(std::move(config));
+    emit configChanged();
 }
 
 void AppConfigService::setConfig(std::shared_ptr<const AppConfig> config)
 {
     m_config = std::move(config);
+    emit configChanged();
 }
 
 void AppConfigService::notifyThemeChanged()

@@ -181,6 +181,10 @@ public:
 
     static constexpr int kQuickLinkTries = 3;
 
+signals:
+    // The record was replaced (a load, a reload, a section arriving later).
+    void configChanged();
+
 private:
     using Origin = ConfigOrigin;
 
