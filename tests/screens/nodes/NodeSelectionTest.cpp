@@ -489,6 +489,8 @@ TEST(NodeSelection, ARefreshedListReachesTheHomeTabsCountAndItsNextConnect)
     page.close();
     runSync(std::move(opened));
     env.page.reset();
+    // The page's automatic test 2 s after the refresh finds the page gone.
+    env.home.clock.advance(2s);
     EXPECT_EQ(home.nodeCount(), 3);
     EXPECT_EQ(home.toJson()["nodeCount"], 3);
 
