@@ -80,9 +80,10 @@ bool AppConfigService::keepsCurrentOver(Origin newOrigin) const
 
 void AppConfigService::adoptLoaded(AppConfig config, Origin origin)
 {
-    adopt(std::make_shared<const AppConfig>(std::move(config)), origin);
-    m_fingerprint = fingerprintOf(*m_config);
-    m_contentDigest = digestOf(*m_config);
+    auto record = std::make_shared<const AppConfig>(std::move(config));
+    m_fingerprint = fingerprintOf(*record);
+    m_contentDigest = digestOf(*record);
+    adopt(std::move(record), origin);
 }
 
 bool AppConfigService::isStandInRecord() const

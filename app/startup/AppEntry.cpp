@@ -354,7 +354,7 @@ struct AppShell::Impl final : StartupSteps {
                [this] { runDetached(exit.requestExit(QStringLiteral("back")), QStringLiteral("[Main] 退出失败: ")); },
                [this] { return panel.auth.getUser(); }, &countryMatcher, [this] { return interfaces.detectPppoe(); },
                [this](const QString &error) { zone.reportError(error, QString()); },
-               [this] { runDetached(tray.refreshNodes(), QStringLiteral("[TrayService] 刷新节点失败: ")); }}),
+               [this] { runDetached(tray.refreshNodes(), QStringLiteral("[TrayService] 刷新节点失败: ")); }, &uiHost}),
           shopContext({clock, config, panel.user, panel.registry.planApi(), panel.metronShopApi, panel.payment, uiHost,
                        urlLauncher, navigator, [this]() -> const S & { return locale.strings(); }}),
           accountContext({clock, panel.user, config, navigator, customerService, tokens, panel.auth, preferences,

@@ -1,5 +1,7 @@
 #include "theme/Theme.h"
 
+#include "util/ColorUtil.h"
+
 namespace tamsel {
 
 namespace {
@@ -108,6 +110,10 @@ QVariantMap Theme::colors() const
     QVariantMap out;
     for (const auto &getter : ThemeConfig::colourGetters())
         out.insert(QString::fromLatin1(getter.name), (record.*getter.get)());
+    // The chat banner's card: the same configured colour, with the green of the
+    // banner where the icon's own fallback is red.
+    out.insert(QStringLiteral("customerService"),
+               parseHexColor(record.brandCustomerServiceIcon).value_or(QColor::fromRgb(0x4ADE80)));
     return out;
 }
 

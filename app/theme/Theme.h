@@ -59,7 +59,8 @@ class Theme : public QObject {
     Q_PROPERTY(QVariantMap inputField READ inputField NOTIFY changed)
     // Each style by name: {size, weight, color}.
     Q_PROPERTY(QVariantMap textTheme READ textTheme NOTIFY changed)
-    // Every configured single colour by its field name, with its fall-back.
+    // Every configured single colour by its field name, with its fall-back;
+    // customerService: brandCustomerServiceIcon falling back to #4ADE80.
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
     // darkBackground, lightBackground, modeGlobal, modeDirect: lists of colours.
     Q_PROPERTY(QVariantMap gradients READ gradients NOTIFY changed)

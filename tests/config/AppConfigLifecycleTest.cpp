@@ -248,11 +248,16 @@ TEST(ConfigLifecycle, ReloadsCarryOverLoadedSectionsByTheirOwnRules)
             const Json next = Json::parse(fill(c.next));
             // init's load, then the silent refresh's, then refresh's.
             f.serve({f.config(current), silent ? f.config(next) : f.config(current), f.config(next)});
+            // What a listener of the record reads when it is told of a change.
+            QString told;
+            QObject::connect(&f.service, &AppConfigService::configChanged,
+                             [&] { told = dumpCompactText(f.service.configOrDefault()->toJson()); });
             LogCapture log;
             f.init();
             ASSERT_TRUE(f.settled(log));
             if (!silent)
                 runSync(f.service.refresh());
+            EXPECT_EQ(told, dumpCompactText(f.service.configOrDefault()->toJson()));
 
             const Json expected = (silent ? c.afterSilent : c.afterRefresh) == std::string("C") ? current : next;
             const AppConfig want = AppConfig::fromJson(Json::parse(f.config(expected).toStdString())).config;

@@ -905,6 +905,11 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
     EXPECT_EQ(line.at("home").at("chip"), "disconnected");
     EXPECT_EQ(line.at("home").at("button"), "idle");
     EXPECT_EQ(line.at("home").at("card").at("badge"), "smart");
+    // 260 wide, centred, 360 from the top of the tab.
+    const tamsel::Json card = line.at("home").at("card").at("rect");
+    EXPECT_EQ(card.at("width"), 260);
+    EXPECT_EQ(card.at("y"), 360);
+    EXPECT_EQ(card.at("x").get<double>() * 2 + 260, line.at("width").get<double>());
     EXPECT_EQ(line.at("home").at("warning"), nullptr);
     EXPECT_EQ(line.at("main").at("tabs"), json(R"(["home", "shop", "profile"])"));
     EXPECT_EQ(line.at("main").at("navBar").at("width"), 320);
@@ -944,7 +949,9 @@ TEST_F(SnapshotTool, TheHomeTabConnectsThroughTheStandInCoreAndPicksANode)
     EXPECT_EQ(after.at("home").at("selectedNode"), "B");
     EXPECT_EQ(after.at("home").at("card").at("nodeText"), "B");
     EXPECT_EQ(after.at("proxy").at("selectedNode"), "B");
-    EXPECT_EQ(after.at("main").at("banner"), json(R"({"sender": "خدمة العملاء", "text": "[صورة]"})"));
+    // No theme value for it: the banner's green.
+    EXPECT_EQ(after.at("main").at("banner"),
+              json(R"({"sender": "خدمة العملاء", "text": "[صورة]", "color": "#FF4ADE80"})"));
     EXPECT_EQ(after.at("appEvents"), json(R"(["purchased"])"));
     EXPECT_EQ(after.at("mirrored"), true);
 }

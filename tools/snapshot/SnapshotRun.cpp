@@ -1022,32 +1022,50 @@ private:
         return j;
     }
 
+    // {"x", "y", "width", "height"} of `item` in `origin`'s coordinates.
+    static Json rectIn(const QQuickItem &item, const QQuickItem &origin)
+    {
+        const QRectF r = item.mapRectToItem(&origin, QRectF(0, 0, item.width(), item.height()));
+        return Json{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+    }
+
     // The main screen and its home tab, while the main screen is on the stack.
     void addMainKeys(Json &j) const
     {
         QQuickItem *page = nullptr;
+        QQuickItem *tab = nullptr;
         HomeScreenProvider *provider = nullptr;
         scene.walk([&](QQuickItem *item) {
             if (!page && item->objectName() == QLatin1String("page.main"))
                 page = item;
-            if (!provider && item->objectName() == QLatin1String("page.home"))
+            if (!provider && item->objectName() == QLatin1String("page.home")) {
+                tab = item;
                 provider = qobject_cast<HomeScreenProvider *>(item->property("provider").value<QObject *>());
+            }
         });
         if (!page)
             return;
         j["proxy"] = proxyJson();
-        if (auto *state = qobject_cast<MainState *>(page->property("mainState").value<QObject *>()))
+        if (auto *state = qobject_cast<MainState *>(page->property("mainState").value<QObject *>())) {
             j["main"] = state->toJson();
+            if (QQuickItem *banner = scene.visible(QStringLiteral("main.banner"));
+                banner && j["main"]["banner"].is_object())
+                j["main"]["banner"]["color"] = text(argbText(banner->property("cardColor").value<QColor>()));
+        }
         if (provider) {
             Json home = provider->toJson();
             QQuickItem *card = scene.visible(QStringLiteral("home.card"));
             auto *cardModel =
                 card ? qobject_cast<ModeNodeCardModel *>(card->property("model").value<QObject *>()) : nullptr;
             home["card"] = cardModel ? cardModel->toJson() : Json(nullptr);
+            if (cardModel)
+                home["card"]["rect"] = rectIn(*card, *tab);
             if (!provider->warningText().isEmpty()) {
                 Json warning = Json::object();
                 warning["text"] = text(provider->warningText());
                 warning["tappable"] = provider->warningTappable();
+                if (QQuickItem *banner = scene.visible(QStringLiteral("home.warning")))
+                    warning["rect"] = rectIn(*banner, *tab);
                 home["warning"] = warning;
             } else {
                 home["warning"] = nullptr;

@@ -53,10 +53,22 @@ void LoginState::start(AuthScreenContext &context)
     if (m_context)
         return;
     m_context = &context;
-    m_languageButton = context.services.config.isI18nEnabled();
-    m_customerServiceButton = context.services.config.showCustomerServiceOnLogin();
-    emit configChanged();
+    // A reload at run time shows on the open page.
+    connect(&context.services.config, &AppConfigService::configChanged, this, &LoginState::readConfig);
+    readConfig();
     runDetached(loadSavedCredentials(), QStringLiteral("[LoginScreen] ❌ 加载凭据异常: "));
+}
+
+void LoginState::readConfig()
+{
+    const AppConfigService &config = m_context->services.config;
+    const bool language = config.isI18nEnabled();
+    const bool customerService = config.showCustomerServiceOnLogin();
+    if (language == m_languageButton && customerService == m_customerServiceButton)
+        return;
+    m_languageButton = language;
+    m_customerServiceButton = customerService;
+    emit configChanged();
 }
 
 QString LoginState::maskEmail(const QString &email)

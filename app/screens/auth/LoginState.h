@@ -91,6 +91,8 @@ signals:
     void message(const QString &text);
 
 private:
+    // The two buttons from the configuration's current record.
+    void readConfig();
     void setLoading(bool loading);
 
     QPointer<AuthScreenContext> m_context;

@@ -74,10 +74,8 @@ Item {
     ModeNodeCard {
         id: card
         objectName: "home.card"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 260
         y: 360
         isDark: home.isDark
         modeLabel: provider.modeLabel
@@ -97,10 +95,9 @@ Item {
         visible: provider.warningText.length > 0
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        anchors.top: card.bottom
-        anchors.topMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        y: 50
         text: provider.warningText
         tappable: provider.warningTappable
         onTapped: provider.tapWarning()

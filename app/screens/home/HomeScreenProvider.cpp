@@ -169,6 +169,11 @@ void HomeScreenProvider::syncSelectedNode()
 
 void HomeScreenProvider::applyNodeSelectionResult(const QVariantMap &result)
 {
+    // A refresh on the page hands back the new node list: the count, the next
+    // connect and the next node page go by it.
+    const QVariant subscription = result.value(QStringLiteral("subscription"));
+    if (subscription.metaType() == QMetaType::fromType<Subscription>())
+        m_subscription = subscription.value<Subscription>();
     m_selectedNode = m_services->proxy.selectedNode();
     const QVariant node = result.value(QStringLiteral("node"));
     if (node.isValid() && !node.isNull()) {
@@ -580,7 +585,8 @@ QString HomeScreenProvider::modeLabel() const
 
 QVariant HomeScreenProvider::planId() const
 {
-    if (!m_services || !m_services->user.user() || !m_services->user.user()->planId)
+    // The panel's 0 is no plan, as its null is.
+    if (!m_services || !m_services->user.user() || m_services->user.user()->planId.value_or(0) == 0)
         return {};
     return QVariant::fromValue<qint64>(*m_services->user.user()->planId);
 }

@@ -25,6 +25,7 @@ class S;
 class SecureStorage;
 class SubscriptionService;
 class TokenService;
+class UiHost;
 class UserProvider;
 struct ConnectionFlags;
 
@@ -61,6 +62,8 @@ public:
         std::function<void(const QString &error)> reportError = {};
         // The tray's node menu follows the home tab's nodes.
         std::function<void()> refreshTrayNodes = {};
+        // The toasts that outlive the page that asked for them (a loading toast).
+        UiHost *ui = nullptr;
     };
 
     explicit MainScreenContext(Services services, QObject *parent = nullptr)

@@ -229,7 +229,7 @@ void MainState::onNewMessage(const CustomerServiceMessage &message)
     const QString sender =
         message.senderName && !message.senderName->isEmpty() ? *message.senderName : texts.customerService();
     QString text = formatMessage(message, texts);
-    if (text.isEmpty() && message.content.value_or(QString()).isEmpty() && !message.attachments.isEmpty()) {
+    if (text.isEmpty() && message.content.value_or(QString()).isEmpty()) {
         text = texts.attachmentTag();
         log(QStringLiteral("SDK附件解析失败，使用默认 [附件] 标签"));
     }

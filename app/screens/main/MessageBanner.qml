@@ -16,7 +16,7 @@ Item {
 
     // An untyped copy: the map's keys are the theme's field names.
     readonly property var themeColors: Theme.colors
-    readonly property color cardColor: themeColors.brandCustomerServiceIcon
+    readonly property color cardColor: themeColors.customerService
     // 0 above its place and clear, 1 in place.
     property real progress: shown ? 1 : 0
     Behavior on progress {

@@ -15,15 +15,12 @@ Page {
     readonly property alias nodesState: nodes
     readonly property alias routingCard: routing
     readonly property bool isDark: Theme.dark
-    property int loadingToast: 0
 
     NodeSelectionState {
         id: nodes
         home: page.home
         theme: Theme
         onMessage: (text, ms) => Toasts.show(text, ms, "text")
-        onLoadingShown: text => page.loadingToast = Toasts.show(text, 0, "loading")
-        onLoadingDismissed: Toasts.dismiss(page.loadingToast)
     }
 
     PageBackground {

@@ -7,6 +7,7 @@
 #include "l10n/S.h"
 #include "screens/main/MainScreenContext.h"
 #include "shell/Navigator.h"
+#include "shell/UiHost.h"
 #include "util/Async.h"
 #include "util/Log.h"
 #include "util/Text.h"
@@ -499,11 +500,13 @@ QCoro::Task<> NodeSelectionState::runDelayTest()
     }
     log(QStringLiteral("触发延迟测试，节点数: ") + QString::number(m_subscription.nodes.size()));
     const Lifetime::Watch watch = m_life.watch();
-    emit loadingShown(s.texts().testingSpeed());
+    // The page's own toast ends with the run, also when a pick has closed the
+    // page meanwhile; the guard takes away only this toast.
+    LoadingToast loading = s.ui ? s.ui->showLoading(s.texts().testingSpeed()) : LoadingToast();
     const bool ok = co_await s.proxy.testAllDelays(m_subscription.nodes, false);
+    loading.dismiss();
     if (!watch.alive())
         co_return;
-    emit loadingDismissed();
     if (!ok)
         toast(s.texts().delayTestFailed());
 }

@@ -153,9 +153,6 @@ signals:
     void changed();
     void subscriptionChanged();
     void message(const QString &text, int ms);
-    // The loading toast of a delay test, and its end.
-    void loadingShown(const QString &text);
-    void loadingDismissed();
 
 private:
     // Created by QML: starts once both the engine's context and the home tab are known.

@@ -420,6 +420,30 @@ TEST(LoginScreen, CornerAndCustomerServiceButtonsFollowTheConfiguration)
     }
 }
 
+// A reload at run time replaces the record: the open page shows and hides the
+// language and customer-service buttons without being opened again.
+TEST(LoginScreen, AConfigurationReloadShowsAndHidesTheButtonsOnTheOpenPage)
+{
+    LoginView v(v2board(), parseJson(std::string(R"({"i18n": {"enabled": false}})")));
+    v.open();
+    ASSERT_EQ(v.item("login.language"), nullptr);
+    ASSERT_EQ(v.item("login.customerService"), nullptr);
+    const auto reload = [&](const char *changes) {
+        Json record = v.env.config.configOrDefault()->toJson();
+        record.update(parseJson(std::string(changes)), true);
+        v.env.config.setConfig(AppConfig::fromJson(record).config);
+        v.view.settle();
+    };
+    reload(R"({"i18n": {"enabled": true},
+               "customerService": {"showLoginEntry": true, "crisp": {"websiteId": "w1"}}})");
+    EXPECT_NE(v.item("login.language"), nullptr);
+    EXPECT_NE(v.item("login.customerService"), nullptr);
+    reload(R"({"i18n": {"enabled": false}, "customerService": {"showLoginEntry": false}})");
+    EXPECT_EQ(v.item("login.language"), nullptr);
+    EXPECT_EQ(v.item("login.customerService"), nullptr);
+    v.expectNoWarnings();
+}
+
 TEST(LoginScreen, TheThemeButtonCyclesBackAndTheLinksLeadOn)
 {
     LoginView v(v2board(), parseJson(std::string(R"({"i18n": {"enabled": true}})")));

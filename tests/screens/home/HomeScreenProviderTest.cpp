@@ -7,7 +7,9 @@
 #include "screens/home/HomeEnv.h"
 
 #include "connection/SubscriptionService.h"
+#include "l10n/LookupS.h"
 #include "net/v2board/AppEventBus.h"
+#include "screens/home/ModeNodeCardModel.h"
 #include "storage/SecureStorage.h"
 
 #include <QSignalSpy>
@@ -236,4 +238,39 @@ TEST(HomeScreenProvider, TheConnectGateSendsAUserWithoutAPlanToTheShop)
     EXPECT_EQ(main.currentTab(), "shop");
     EXPECT_EQ(env.service.status(), ProxyState::stopped);
     EXPECT_FALSE(home.isBusy());
+}
+
+// The card as the tab binds it, for users without a usable plan: the panel's
+// plan_id 0 is no plan, as its null is; an expired plan is one that cannot be used.
+TEST(HomeScreenProvider, ThePanelsPlanZeroGivesTheCardsNoPlanText)
+{
+    const S &zh = lookupS(u"zh", u"CN");
+    const struct {
+        const char *name;
+        const char *user;
+        QString text;
+    } cases[] = {
+        {"plan_id null", R"({"plan_id": null})", zh.pleasePurchasePlan()},
+        {"plan_id 0", R"({"plan_id": 0})", zh.pleasePurchasePlan()},
+        {"an expired plan", R"({"plan_id": 2, "expired_at": 1})", zh.planUnavailable()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeEnv env(homeScenario(kNodes, json(c.user)));
+        HomeScreenProvider &home = env.start();
+        runSync(home.refreshUserInfo());
+        ASSERT_FALSE(home.hasValidSubscription());
+        ModeNodeCardModel card;
+        card.setModeLabel(home.modeLabel());
+        card.setShowsNode(home.showsNode());
+        card.setSelectedNode(home.selectedNode());
+        card.setAutoSelectedNode(home.autoSelectedNodeText());
+        card.setIsLoading(home.isLoading());
+        card.setIsUserLoading(home.isUserLoading());
+        card.setIsFirstInit(home.isFirstInit());
+        card.setHasValidSubscription(home.hasValidSubscription());
+        card.setPlanId(home.planId());
+        EXPECT_EQ(card.nodeText(), c.text);
+        EXPECT_EQ(card.textColor(), QStringLiteral("warning"));
+    }
 }

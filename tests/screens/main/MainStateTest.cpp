@@ -134,9 +134,13 @@ TEST(MainState, ANewMessageReplacesTheBannerUnlessTheChatIsOpen)
     env.home.clock.advance(2s);
     EXPECT_FALSE(main.hasBanner());
 
-    // Only an attachment that cannot be read: the attachment label.
-    service.pushMessage(chat(std::nullopt, {""}));
-    EXPECT_EQ(main.bannerText(), "[附件]");
+    // Only an attachment that cannot be read, or nothing at all: the attachment label.
+    for (const CustomerServiceMessage &bare : {chat(std::nullopt, {""}), chat(std::nullopt, {}), chat(QString(), {})}) {
+        LogCapture logs;
+        service.pushMessage(bare);
+        EXPECT_EQ(main.bannerText(), "[附件]");
+        EXPECT_TRUE(logs.contains(QStringLiteral("[MainScreen] SDK附件解析失败，使用默认 [附件] 标签")));
+    }
     main.openBanner();
     EXPECT_FALSE(main.hasBanner());
     EXPECT_TRUE(waitUntil([&] { return service.openCount() == 1; }));

@@ -13,6 +13,8 @@
 #include "screens/nodes/NodeSelectionState.h"
 #include "screens/nodes/ProxyGroupListModel.h"
 #include "screens/nodes/TunControls.h"
+#include "shell/RecordingUiHost.h"
+#include "support/LoopbackListeners.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -77,6 +79,7 @@ struct PageEnv {
             return interfaces.detectPppoe();
         };
         s.reportError = [this](const QString &error) { reported << error; };
+        s.ui = &ui;
         home.navigator.pushRoute(QStringLiteral("/main"));
     }
     ~PageEnv() { page.reset(); }
@@ -92,10 +95,16 @@ struct PageEnv {
     NodeSelectionState &open(const QString &selected = ProxyServiceState::kAutoSelectNode, bool valid = true)
     {
         home.navigator.pushRoute(QStringLiteral("/nodes"));
+        return start({subscription, selected, valid});
+    }
+
+    // The page over a route that is already pushed.
+    NodeSelectionState &start(NodeSelectionState::Inputs inputs)
+    {
         page = std::make_unique<NodeSelectionState>();
         QObject::connect(page.get(), &NodeSelectionState::message,
                          [this](const QString &text, int) { messages << text; });
-        page->start(*home.context, {subscription, selected, valid});
+        page->start(*home.context, std::move(inputs));
         EXPECT_TRUE(waitUntil([this] { return !page->isLoadingGroups(); }));
         return *page;
     }
@@ -108,6 +117,7 @@ struct PageEnv {
     NetworkInterfaceUtils interfaces{home.service.core.commands};
     Subscription subscription =
         conntest::subscriptionOf({conntest::ssNode(QStringLiteral("A")), conntest::ssNode(QStringLiteral("B"))});
+    RecordingUiHost ui;
     std::unique_ptr<NodeSelectionState> page;
     QStringList messages;
     QStringList reported;
@@ -458,6 +468,80 @@ TEST(NodeSelection, APageClosedWhileItRefreshesStopsQuietly)
     env.page.reset();
     runSync(std::move(task), 60s);
     EXPECT_TRUE(env.messages.isEmpty());
+}
+
+// The home tab opens the page, the page refreshes to a panel that now serves
+// three nodes and closes: the tab counts them, and its next connect hands them
+// to the core.
+TEST(NodeSelection, ARefreshedListReachesTheHomeTabsCountAndItsNextConnect)
+{
+    PageEnv env(withSubReplies(homeScenario(kNodes), Json::array({reply(kNodes), reply(kNewNodes)})));
+    HomeScreenProvider &home = env.home.start();
+    runSync(home.refreshUserInfo());
+    ASSERT_EQ(home.nodeCount(), 2);
+    ASSERT_TRUE(home.hasValidSubscription());
+
+    auto opened = home.nodeSelection();
+    ASSERT_EQ(env.home.navigator.currentRoute(), QStringLiteral("/nodes"));
+    NodeSelectionState &page = env.start({*home.subscription(), home.selectedNode(), home.hasValidSubscription()});
+    runSync(page.refreshSubscription(), 60s);
+    ASSERT_EQ(page.subscriptionNodes(), 3);
+    page.close();
+    runSync(std::move(opened));
+    env.page.reset();
+    // The page's automatic test 2 s after the refresh finds the page gone.
+    env.home.clock.advance(2s);
+    EXPECT_EQ(home.nodeCount(), 3);
+    EXPECT_EQ(home.toJson()["nodeCount"], 3);
+
+    auto connecting = home.connectTapped();
+    ASSERT_TRUE(waitUntil([&] { return env.home.service.status() == ProxyState::running; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return env.home.clock.pendingTimers() > 0; }));
+    env.home.clock.advance(1s);
+    runSync(std::move(connecting));
+    EXPECT_TRUE(home.isConnected());
+    const Json proxies = runSync(env.home.service.core.controller->getProxies());
+    for (const char *name : {"A", "B", "C"})
+        EXPECT_TRUE(proxies.contains(name)) << name;
+}
+
+// A manual delay test holds on a node whose server never answers; a pick
+// closes the page meanwhile. The loading toast goes when the run ends, mounted
+// or not, and only a page still shown reports the run.
+TEST(NodeSelection, TheDelayTestsLoadingToastEndsWithTheRunAlsoAfterThePageHasGone)
+{
+    testutil::SilentListener silent("127.0.0.4");
+    ASSERT_NE(silent.port(), 0);
+    const std::string held =
+        "ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.4:" + std::to_string(silent.port()) + "#Held\n" + kNodes;
+    for (const bool picked : {true, false}) {
+        SCOPED_TRACE(picked ? "a pick closes the page" : "the page stays");
+        PageEnv env(homeScenario(held));
+        HomeScreenProvider &home = env.home.start();
+        ASSERT_EQ(home.nodeCount(), 3);
+        env.subscription = *home.subscription();
+        NodeSelectionState &page = env.open();
+        auto run = page.runDelayTest();
+        ASSERT_TRUE(env.proxy().isDelayTesting());
+        ASSERT_TRUE(env.ui.shownToast().has_value());
+        EXPECT_EQ(env.ui.shownToast()->kind, ToastKind::loading);
+        EXPECT_EQ(env.ui.shownToast()->text, env.texts().testingSpeed());
+        if (picked) {
+            QSignalSpy closed(&env.home.navigator, &Navigator::pageClosed);
+            runSync(page.selectNode(QStringLiteral("B")));
+            ASSERT_EQ(closed.count(), 1);
+            env.page.reset();
+            // Still running, and its toast still shown.
+            EXPECT_TRUE(env.proxy().isDelayTesting());
+            EXPECT_TRUE(env.ui.shownToast().has_value());
+        }
+        runSync(std::move(run), 60s);
+        EXPECT_FALSE(env.proxy().isDelayTesting());
+        ASSERT_EQ(env.ui.toasts().size(), 1);
+        EXPECT_TRUE(env.ui.toasts()[0].dismissed);
+        EXPECT_FALSE(env.ui.shownToast().has_value()) << env.ui.toastLines().join(u'|').toStdString();
+        EXPECT_TRUE(env.messages.isEmpty());
+    }
 }
 
 // --- TUN ---
