@@ -478,7 +478,7 @@ struct AppShell::Impl final : StartupSteps {
 
     // --- StartupSteps ---
 
-    void discardLogging() override { setLogFunction({}); }
+    void discardLogging() override { setLogFunction(options.log); }
 
     void holdFirstFrame() override
     {
@@ -782,6 +782,11 @@ QCoro::Task<> AppShell::reloadConfig()
 UserProvider &AppShell::userProvider()
 {
     return d->panel.user;
+}
+
+TokenService &AppShell::tokens()
+{
+    return d->tokens;
 }
 
 ProxyService &AppShell::proxyService()

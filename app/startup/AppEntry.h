@@ -5,6 +5,7 @@
 #include "connection/RegionDetector.h"
 #include "core/GeodataService.h"
 #include "platform/PlatformServices.h"
+#include "util/Log.h"
 
 #include <QList>
 #include <QSslCertificate>
@@ -36,6 +37,7 @@ class SaveFileDialog;
 class ProxyService;
 class SystemColorScheme;
 class Theme;
+class TokenService;
 class TrayService;
 class UiHost;
 class UrlLauncher;
@@ -88,6 +90,8 @@ struct AppShellOptions {
     QList<QSslCertificate> updateCertificates = {};
     // The save-file dialog of the log export; the desktop's when none.
     SaveFileDialog *saveDialog = nullptr;
+    // Where the log lines go until the file log takes them; nowhere when none.
+    LogFunction log = {};
 };
 
 // What a driver outside the views reads of a running shell (the snapshot tool).
@@ -123,6 +127,8 @@ public:
 
     // What the screens share.
     UserProvider &userProvider();
+    // The stored credentials of the signed-in user.
+    TokenService &tokens();
     ProxyService &proxyService();
     // The home screen refreshes its nodes after a subscription load.
     TrayService &trayService();

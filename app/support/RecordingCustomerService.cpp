@@ -36,6 +36,28 @@ void RecordingCustomerService::disconnectGlobalClient()
         m_forward->disconnectGlobalClient();
 }
 
+int RecordingCustomerService::unreadCount() const
+{
+    return m_unread + (m_forward ? m_forward->unreadCount() : 0);
+}
+
+bool RecordingCustomerService::chatPageOpen() const
+{
+    return m_chatPageOpen || (m_forward && m_forward->chatPageOpen());
+}
+
+void RecordingCustomerService::forwardTo(CustomerService *real)
+{
+    if (m_forward)
+        disconnect(m_forward, nullptr, this, nullptr);
+    m_forward = real;
+    if (!real)
+        return;
+    connect(real, &CustomerService::unreadCountChanged, this, &CustomerService::unreadCountChanged);
+    connect(real, &CustomerService::chatPageOpenChanged, this, &CustomerService::chatPageOpenChanged);
+    connect(real, &CustomerService::newMessage, this, &CustomerService::newMessage);
+}
+
 QStringList RecordingCustomerService::takeCalls()
 {
     QStringList fresh = m_calls.mid(m_taken);
@@ -61,7 +83,7 @@ void RecordingCustomerService::setChatPageOpen(bool open)
 
 void RecordingCustomerService::pushMessage(const CustomerServiceMessage &message)
 {
-    if (!m_chatPageOpen)
+    if (!chatPageOpen())
         setUnreadCount(m_unread + 1);
     emit newMessage(message);
 }

@@ -2,6 +2,7 @@
 
 #include "support/CustomerService.h"
 
+#include <QPointer>
 #include <QStringList>
 
 namespace tamsel {
@@ -18,8 +19,9 @@ public:
     void setUser(std::optional<User> user) override;
     QCoro::Task<> initializeGlobalClient(User user) override;
     void disconnectGlobalClient() override;
-    int unreadCount() const override { return m_unread; }
-    bool chatPageOpen() const override { return m_chatPageOpen; }
+    // With a service to hand on to, its count and chat page as well.
+    int unreadCount() const override;
+    bool chatPageOpen() const override;
 
     int openCount() const { return m_openCount; }
     const QStringList &calls() const { return m_calls; }
@@ -31,8 +33,9 @@ public:
     void setChatPageOpen(bool open);
     void pushMessage(const CustomerServiceMessage &message);
     const std::optional<User> &user() const { return m_user; }
-    // Each open, setUser and client call also reaches this one (the snapshot tool's real pages).
-    void forwardTo(CustomerService *real) { m_forward = real; }
+    // Each open, setUser and client call also reaches this one (the snapshot tool's real pages), and
+    // its changes and messages reach this one's listeners.
+    void forwardTo(CustomerService *real);
     // initializeGlobalClient throws this text; empty succeeds.
     void setInitializeFailure(QString text) { m_initializeFailure = std::move(text); }
 
@@ -44,7 +47,7 @@ private:
     qsizetype m_taken = 0;
     QString m_initializeFailure;
     std::optional<User> m_user;
-    CustomerService *m_forward = nullptr;
+    QPointer<CustomerService> m_forward;
 };
 
 }  // namespace tamsel

@@ -8,6 +8,7 @@
 #include "support/HttpFixtureServer.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImage>
 
 namespace {
@@ -90,14 +91,18 @@ TEST_F(ChatSnapshot, HistoryLiveAndSentMessagesAndTheEmojiPanel)
             const QString data = dir.filePath(QStringLiteral("chat-%1-%2").arg(locale, mode));
             ASSERT_NO_FATAL_FAILURE(signInWithCli(config, data));
             const QString file = png(QStringLiteral("chat-%1-%2").arg(locale, mode));
-            const Result r =
-                run({"customer-service", "--out", file, "--data", data, "--config", config, "--locale", locale,
-                     "--mode", mode, "--until", "chat.agentTyping=true", "--until", "chat.messages.1.content=live one",
-                     "--fill", "chat.input=hello", "--tap", "chat.send", "--until", "chat.messages.2.fromUser=true",
-                     "--tap", "chat.emoji", "--tap", "chat.emojiPanel.0", "--tap", "chat.emojiPanel.1", "--tap",
-                     "chat.emojiPanel.backspace",
-                     // Reported a second after it came, which the steps may beat.
-                     "--until", "customerService.newMessages.0.content=live one"});
+            const Result r = run(
+                {"customer-service", "--out", file, "--data", data, "--config", config, "--locale", locale, "--mode",
+                 mode,
+                 // The history was read before: the background client, running from the start, reports
+                 // only the live message.
+                 "--stored", QStringLiteral("chatwoot_last_read_timestamp=%1").arg(QDateTime::currentSecsSinceEpoch()),
+                 "--until", "chat.agentTyping=true", "--until", "chat.messages.1.content=live one", "--fill",
+                 "chat.input=hello", "--tap", "chat.send", "--until", "chat.messages.2.fromUser=true", "--tap",
+                 "chat.emoji", "--tap", "chat.emojiPanel.0", "--tap", "chat.emojiPanel.1", "--tap",
+                 "chat.emojiPanel.backspace",
+                 // Reported a second after it came, which the steps may beat.
+                 "--until", "customerService.newMessages.0.content=live one"});
             ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
             EXPECT_FALSE(QImage(file).isNull());
             const tamsel::Json line = r.line();

@@ -10,7 +10,7 @@
 
 namespace tamsel::snapshot {
 
-void addChatKeys(Json &j, const SnapshotScene &scene, AppShell &shell)
+void addChatKeys(Json &j, const SnapshotScene &scene)
 {
     Json chat = nullptr;
     if (auto *state = shownHolder<ChatPageState>(scene, QStringLiteral("page.chat"), "chatState"))
@@ -23,18 +23,18 @@ void addChatKeys(Json &j, const SnapshotScene &scene, AppShell &shell)
         chat["viewer"] = std::move(viewer);
     }
     j["chat"] = std::move(chat);
+}
 
+void addChatClientKeys(Json &customerService, AppShell &shell)
+{
     AppCustomerService &service = shell.appCustomerService();
-    Json &cs = j["customerService"];
-    if (!cs.is_object())
-        cs = Json::object();
-    cs["globalClient"] = service.hasGlobalClient();
-    cs["chatPageOpen"] = service.chatPageOpen();
+    customerService["globalClient"] = service.hasGlobalClient();
+    customerService["chatPageOpen"] = service.chatPageOpen();
     Json messages = Json::array();
     for (const auto &[id, message] : service.emittedMessages())
         messages.push_back(
             Json{{"id", id}, {"content", message.content ? Json(message.content->toStdString()) : Json(nullptr)}});
-    cs["newMessages"] = std::move(messages);
+    customerService["newMessages"] = std::move(messages);
 }
 
 }  // namespace tamsel::snapshot

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QDateTime>
 #include <QQuickItem>
 
 namespace tamsel::snapshot {
@@ -52,7 +53,7 @@ std::optional<QString> openOptionsPage(const QString &page, SnapshotScene &scene
     return tapRow(scene, QStringLiteral("settings.rulesRow"), settle);
 }
 
-void addOptionsKeys(Json &line, const SnapshotScene &scene)
+void addOptionsKeys(Json &line, const SnapshotScene &scene, qint64 shownAt)
 {
     if (auto *more = stackedHolder<MoreOptionsState>(scene, QStringLiteral("page.more-options"), "moreOptionsState")) {
         Json j = more->toJson();
@@ -65,8 +66,13 @@ void addOptionsKeys(Json &line, const SnapshotScene &scene)
     }
     if (auto *settings = stackedHolder<SettingsScreenState>(scene, QStringLiteral("page.settings"), "settingsState"))
         line["settings"] = settings->toJson();
-    if (auto *rules = stackedHolder<CustomRulesScreenState>(scene, QStringLiteral("page.custom-rules"), "rulesState"))
-        line["customRules"] = rules->toJson();
+    if (auto *rules = stackedHolder<CustomRulesScreenState>(scene, QStringLiteral("page.custom-rules"), "rulesState")) {
+        Json j = rules->toJson();
+        // The holder counts from its making, the line from when PAGE was shown.
+        for (Json &t : j["changedAt"])
+            t = t.get<qint64>() + rules->shownAt() - shownAt;
+        line["customRules"] = std::move(j);
+    }
     if (auto *preview = stackedHolder<RulesPreviewState>(scene, QStringLiteral("page.rules-preview"), "previewState"))
         line["rulesPreview"] = preview->toJson();
 }
@@ -97,16 +103,16 @@ StatusTrail::~StatusTrail()
     QObject::disconnect(m_watch);
 }
 
-void StatusTrail::start(ProxyService &proxy)
+void StatusTrail::start(ProxyService &proxy, qint64 shownAt)
 {
-    m_since.start();
+    m_shownAt = shownAt;
     m_last = proxy.statusName();
     m_watch = QObject::connect(&proxy, &ProxyService::changed, &proxy, [this, &proxy] {
         const QString status = proxy.statusName();
         if (status == m_last)
             return;
         m_last = status;
-        m_trail.push_back({{"status", status.toStdString()}, {"t", m_since.elapsed()}});
+        m_trail.push_back({{"status", status.toStdString()}, {"t", QDateTime::currentMSecsSinceEpoch() - m_shownAt}});
     });
 }
 

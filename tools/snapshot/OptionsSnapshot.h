@@ -4,7 +4,6 @@
 
 #include "util/Json.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QString>
 
@@ -27,23 +26,25 @@ bool isOptionsPage(const QString &page);
 std::optional<QString> openOptionsPage(const QString &page, SnapshotScene &scene, Navigator &navigator,
                                        const std::function<void()> &settle);
 
-// "moreOptions", "settings", "customRules" and "rulesPreview" while their pages are on the stack.
-void addOptionsKeys(Json &line, const SnapshotScene &scene);
+// "moreOptions", "settings", "customRules" and "rulesPreview" while their pages are on the stack;
+// the rules' "changedAt" in ms since `shownAt` (ms since the epoch), when PAGE was shown.
+void addOptionsKeys(Json &line, const SnapshotScene &scene, qint64 shownAt);
 
 // --connect: the subscription file as tesmer-cli connect --sub reads it,
 // connected and running within the limit. Null when it runs; else why not.
 QCoro::Task<std::optional<QString>> connectFromFile(ProxyService &proxy, QString file, int timeoutMs);
 
-// Every status the connection takes after the page showed, with its time.
+// Every status the connection takes after the page showed, with its time in ms
+// since `shownAt` (ms since the epoch).
 class StatusTrail {
 public:
     ~StatusTrail();
-    void start(ProxyService &proxy);
+    void start(ProxyService &proxy, qint64 shownAt);
     Json json() const { return m_trail; }
 
 private:
     QMetaObject::Connection m_watch;
-    QElapsedTimer m_since;
+    qint64 m_shownAt = 0;
     QString m_last;
     Json m_trail = Json::array();
 };

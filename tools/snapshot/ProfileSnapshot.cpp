@@ -1,5 +1,7 @@
 #include "ProfileSnapshot.h"
 
+#include "ChatSnapshot.h"
+
 #include "screens/account/profile/ChangePasswordState.h"
 #include "screens/account/profile/ProfileState.h"
 #include "screens/support/SupportScreenContext.h"
@@ -28,6 +30,7 @@ Json customerServiceJson(AppShell &shell)
     j["pushedKinds"] = std::move(kinds);
     WebPageState *page = shell.supportContext().currentPage;
     j["page"] = page ? page->toJson() : Json(nullptr);
+    addChatClientKeys(j, shell);
     return j;
 }
 
@@ -43,6 +46,7 @@ void addSupportKeys(Json &j, const SnapshotScene &scene, AppShell &shell, bool c
         profile = qobject_cast<ProfileState *>(item->property("holder").value<QObject *>());
         profileShown = item->isVisible();
     });
+    ProfileState *const stacked = profile;
     // Also under a page it opened, so that "pushed" names it.
     if (profile && !profileShown && profile->pushed().isEmpty())
         profile = nullptr;
@@ -52,6 +56,9 @@ void addSupportKeys(Json &j, const SnapshotScene &scene, AppShell &shell, bool c
         const QQuickItem *bar = scene.visible(QStringLiteral("profile.quickLinks"));
         j["profile"]["quickLinksHeight"] = bar ? bar->height() : 0.0;
         j["shopCalls"] = profile->shopCalls();
+    } else if (stacked && !stacked->shopCalls().empty()) {
+        // A purchase entry switches to the shop tab: what reached it stays on the line.
+        j["shopCalls"] = stacked->shopCalls();
     }
     if (auto *form = shownHolder<ChangePasswordState>(scene, QStringLiteral("page.change-password"), "holder"))
         j["changePassword"] = form->toJson();

@@ -2,11 +2,16 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliOptions.h"
+#include "cli/ConfigFile.h"
 #include "core/ProxyPortService.h"
+#include "platform/PreferenceStore.h"
 #include "shell/Navigator.h"
+#include "storage/SecureStorage.h"
 #include "util/Json.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -212,6 +217,31 @@ Options read(const QStringList &arguments)
     return options;
 }
 
+// The set-up's files, refused before any window as tesmer-cli refuses them: the
+// configuration as `config parse` reads it, the data folder and the stores in it.
+void checkSetUpFiles(const Options &options)
+{
+    if (options.configFile)
+        cli::parseConfig(*options.configFile, cli::readConfigObject(*options.configFile));
+    if (!options.dataDir)
+        return;
+    const QString &dir = *options.dataDir;
+    const QFileInfo folder(dir);
+    if (folder.exists() && !folder.isDir())
+        fail(QStringLiteral("cannot use %1 as the data folder: it is not a folder").arg(dir));
+    if (!folder.exists() && !QDir().mkpath(dir))
+        fail(QStringLiteral("cannot create the data folder %1").arg(dir));
+    if (!QFileInfo(dir).isWritable())
+        fail(QStringLiteral("cannot write in the data folder %1").arg(dir));
+    const QString store = dir + u'/' + QString::fromLatin1(SecureStorage::kFileName);
+    if (QFileInfo::exists(store))
+        cli::readInputFile(store);
+    // A preference file the store cannot parse would be written over by the first setting.
+    const QString preferences = dir + u'/' + SettingsPreferenceStore::defaultFileName();
+    if (QFileInfo::exists(preferences) && !tryParseJson(cli::readInputFile(preferences).toStdString()))
+        fail(preferences + QStringLiteral(" is not valid JSON"));
+}
+
 }  // namespace
 
 QStringList pageNames()
@@ -233,11 +263,18 @@ QString usage()
 
 std::variant<Options, UsageError> parseOptions(const QStringList &arguments)
 {
+    Options options;
     try {
-        return read(arguments);
+        options = read(arguments);
     } catch (const CliError &e) {
         return UsageError{QString::fromUtf8(e.what()) + QStringLiteral("; usage: ") + usage()};
     }
+    try {
+        checkSetUpFiles(options);
+    } catch (const CliError &e) {
+        return UsageError{QString::fromUtf8(e.what())};
+    }
+    return options;
 }
 
 }  // namespace tamsel::snapshot

@@ -14,6 +14,7 @@
 #include "TicketSnapshot.h"
 
 #include "cli/CliAsync.h"
+#include "cli/CliCommand.h"
 #include "cli/DataFolders.h"
 #include "config/RemoteConfigLoader.h"
 #include "connection/ProxyService.h"
@@ -45,6 +46,7 @@
 #include "shell/QmlModule.h"
 #include "startup/AppEntry.h"
 #include "storage/SecureStorage.h"
+#include "storage/TokenService.h"
 #include "support/AppCustomerService.h"
 #include "support/RecordingCustomerService.h"
 #include "theme/ColorPickerState.h"
@@ -493,11 +495,7 @@ public:
             if (auto problem = openProfileTab())
                 return problem;
         }
-        fakes.customerService.forwardTo(&shell.appCustomerService());
         shell.customerService().setUser(shell.userProvider().user());
-        // The sign-in reached only the recording service: the real one starts its client as the sign-in would.
-        if (const auto user = shell.userProvider().user())
-            runDetached(shell.appCustomerService().initializeGlobalClient(*user), QStringLiteral("[ui_snapshot] "));
         runDetached(shell.customerService().open(), QStringLiteral("[ui_snapshot] "));
         settle();
         return std::nullopt;
@@ -543,8 +541,7 @@ public:
         }
         if (name == QLatin1String("--key")) {
             const QKeyCombination combination = QKeySequence::fromString(step.value, QKeySequence::PortableText)[0];
-            const QString typed = step.value.size() == 1 ? step.value : QString();
-            scene.key(combination.key(), combination.keyboardModifiers(), typed);
+            scene.pressKey(combination.key(), combination.keyboardModifiers());
             return std::nullopt;
         }
         const bool assigned = name == QLatin1String("--fill") || name == QLatin1String("--pick")
@@ -554,7 +551,14 @@ public:
         if (const QString *problem = std::get_if<QString>(&found))
             return *problem;
         QQuickItem &item = *std::get<QQuickItem *>(found);
-        const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+        const QPointF middle = scene.pressPoint(item);
+        const bool presses = name == QLatin1String("--tap") || name == QLatin1String("--right-click")
+                             || name == QLatin1String("--long-press") || name == QLatin1String("--double-tap")
+                             || name == QLatin1String("--drag");
+        if (presses) {
+            if (const auto cover = scene.coveredAt(item, middle))
+                return QStringLiteral("covered by ") + *cover;
+        }
         if (name == QLatin1String("--tap")) {
             scene.tap(item);
         } else if (name == QLatin1String("--right-click")) {
@@ -585,6 +589,23 @@ public:
             scene.drag(middle, QPointF(by[0].toInt(), by[1].toInt()));
         }
         return std::nullopt;
+    }
+
+    bool credentialStored() const
+    {
+        const TokenService &tokens = shell.tokens();
+        return (tokens.authData() && !tokens.authData()->isEmpty())
+               || (tokens.sspanelCookie() && !tokens.sspanelCookie()->isEmpty());
+    }
+
+    // The application's own pre-start, within the time-out.
+    bool waitForCore()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!shell.proxyService().isCoreReady() && timer.elapsed() < o.timeoutMs)
+            runFor(50);
+        return shell.proxyService().isCoreReady();
     }
 
     void runSteps()
@@ -642,8 +663,8 @@ public:
         const std::optional<QString> &copied = fakes.clipboard.current();
         j["clipboard"] = copied ? text(*copied) : Json(nullptr);
         j["shared"] = textList(fakes.shareSheet.shared());
-        const UserProvider &user = shell.userProvider();
-        j["user"] = user.isSignedIn() ? user.stateJson() : Json(nullptr);
+        // Signed in while the user loads is the holder's state too: null means no credential.
+        j["user"] = credentialStored() ? shell.userProvider().stateJson() : Json(nullptr);
         j["steps"] = steps;
         j["popped"] = popped;
         j["appEvents"] = appEvents;
@@ -677,6 +698,9 @@ public:
     mutable Json lastNodes;
     QString error;
     StatusTrail statusTrail;
+    // When PAGE was shown (ms since the epoch, as the application's clock): what the line
+    // counts "since the page was shown" counts from here.
+    qint64 shownAt = 0;
     // The picker's field as last seen: it goes with its page.
     std::optional<QString> hexSeen;
 
@@ -1081,11 +1105,11 @@ private:
         addShopKeys(j, scene);
         addSupportKeys(j, scene, shell, o.page == QLatin1String("customer-service"));
         if (o.page == QLatin1String("customer-service"))
-            addChatKeys(j, scene, shell);
+            addChatKeys(j, scene);
         addTicketKeys(j, scene);
         addOrdersKeys(j, scene);
         addNoticeKeys(j, scene);
-        addOptionsKeys(j, scene);
+        addOptionsKeys(j, scene, shownAt);
         addAccountPagesKeys(j, scene);
         addSettingsKeys(j, scene, shell);
         if (QQuickItem *page = scene.visible(QStringLiteral("page.nodes"))) {
@@ -1180,6 +1204,13 @@ private:
     }
 };
 
+// The application's log, one line each, as tesmer-cli writes it: standard
+// output holds the printed line alone.
+void logToStandardError(const QString &line)
+{
+    cli::writeErr(line + u'\n');
+}
+
 // The set-up options that live in the stores, written before the shell reads them.
 void prepareStores(const Options &o, AppFolders &folders)
 {
@@ -1240,11 +1271,12 @@ AppShellOptions shellOptions(const Options &o, AppFolders &folders, SystemColorS
     options.enableFileLog = o.fileLog;
     options.updateCertificates = certificatesFrom(o.caFiles);
     options.saveDialog = &fakes.saveDialog;
+    options.log = logToStandardError;
     return options;
 }
 
-// The core's pre-start, with the connection's subscription or, before there
-// is one, with none: the shell's exit stops it.
+// The core's pre-start for a run signed out, with the connection's subscription or,
+// before there is one, with none: the shell's exit stops it.
 QCoro::Task<bool> startCore(ProxyService &proxy)
 {
     const std::shared_ptr<const Subscription> current = proxy.currentSubscription();
@@ -1271,6 +1303,7 @@ int SnapshotRun::run()
 {
     const Options &o = m_options;
     qInstallMessageHandler(collectMessage);
+    const LogFunction previousLog = setLogFunction(logToStandardError);
 
     // The data folder as tesmer-cli names it; else a fresh one, gone at exit.
     std::optional<QTemporaryDir> temporary;
@@ -1290,6 +1323,9 @@ int SnapshotRun::run()
     Json line;
     {
         AppShell shell(host, shellOptions(o, folders, scheme, fakes, [](int) {}));
+        // Every call reaches the application's own service as well, so its background client runs as in the
+        // application; the recording one only counts.
+        fakes.customerService.forwardTo(&shell.appCustomerService());
         shell.start();
         QElapsedTimer started;
         started.start();
@@ -1311,7 +1347,10 @@ int SnapshotRun::run()
             // The pointer off the window: no row shows a hover.
             QCursor::setPos(0, 0);
             Session session(o, shell, *window, fakes);
-            if (o.core && !cli::runToEnd(startCore(shell.proxyService()))) {
+            // Signed in, the home tab's load starts the core with the user's subscription, as in the
+            // application; signed out no page starts it, so the tool does, before the page.
+            const bool preStart = o.core && !o.connectFile && !session.credentialStored();
+            if (preStart && !cli::runToEnd(startCore(shell.proxyService()))) {
                 session.error = QStringLiteral("the stand-in core did not start");
             } else if (const auto problem = o.connectFile ? cli::runToEnd(
                                                 connectFromFile(shell.proxyService(), *o.connectFile, o.timeoutMs))
@@ -1319,10 +1358,13 @@ int SnapshotRun::run()
                 session.error = *problem;
             } else if (const auto problem = session.reachPage()) {
                 session.error = QStringLiteral("page ") + o.page + QStringLiteral(": ") + *problem;
+            } else if (o.core && !session.waitForCore()) {
+                session.error = QStringLiteral("the stand-in core did not start");
             } else {
                 fakes.windowCallsBeforePage = fakes.windowManager.calls().size();
                 fakes.timersPaused = fakes.timersResumed = 0;
-                session.statusTrail.start(shell.proxyService());
+                session.shownAt = QDateTime::currentMSecsSinceEpoch();
+                session.statusTrail.start(shell.proxyService(), session.shownAt);
                 session.runSteps();
             }
             // The grab, with the real renderer, even after a failed step: it shows why.
@@ -1336,6 +1378,7 @@ int SnapshotRun::run()
         if (o.connectFile)
             cli::runToEnd(shell.proxyService().disconnect());
         runToEnd(shell.requestExit(QStringLiteral("ui_snapshot")));
+        fakes.customerService.forwardTo(nullptr);
     }
     if (!warnings().isEmpty()) {
         for (const QString &w : warnings())
@@ -1344,6 +1387,7 @@ int SnapshotRun::run()
             line["error"] = text(QStringLiteral("QML warning: ") + warnings().first());
     }
     printLine(line);
+    setLogFunction(previousLog);
     return line.contains("error") ? 1 : 0;
 }
 

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <variant>
 
 class QObject;
@@ -28,6 +30,15 @@ public:
     // The visible item of that name, or what keeps a person from using it:
     // "no such object", "not visible" or "disabled".
     std::variant<QQuickItem *, QString> usable(const QString &name) const;
+    // The part of the item a person sees, in the window: inside the window and
+    // every clipping ancestor (a clip, a list's or a scroll view's area). None
+    // when nothing of it shows; for an item without a size, its position.
+    std::optional<QRectF> visibleRect(const QQuickItem &item) const;
+    // Where a press of the item lands: the middle of its visible part.
+    QPointF pressPoint(const QQuickItem &item) const;
+    // Null when a press there reaches the item; else the name of what takes it
+    // first: another item on top, or an open modal popup the item is not in.
+    std::optional<QString> coveredAt(const QQuickItem &item, QPointF scene) const;
     // The first visible item of that name, or null.
     QQuickItem *visible(const QString &name) const;
     // The visible texts under `root` (the whole window when null), in order.
@@ -46,6 +57,9 @@ public:
     void drag(QPointF from, QPointF by);
     void wheel(QQuickItem &item, int dy);
     void key(int code, Qt::KeyboardModifiers modifiers, const QString &text = {});
+    // A key press as the window system delivers it: to the focused window, where
+    // shortcuts (a popup's Escape) see it before the focused item does.
+    void pressKey(int code, Qt::KeyboardModifiers modifiers);
     void type(const QString &text);
 
     static bool isTextItem(const QQuickItem *item);

@@ -117,8 +117,9 @@ public:
     QCoro::Task<> removeLocalRule(int index);
     QCoro::Task<> clearLocalRules();
 
-    // What the tool prints under "customRules".
+    // What the tool prints under "customRules"; its "changedAt" counts from shownAt (ms since the epoch).
     Json toJson() const;
+    qint64 shownAt() const { return m_shownAt; }
 
 signals:
     void changed();
