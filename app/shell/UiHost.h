@@ -43,6 +43,8 @@ struct ConfirmRequest {
     bool dismissible = true;
     // The confirm button in the error colour.
     bool destructive = false;
+    // The confirm button's object name; the prefix with ".confirm" when empty.
+    QString confirmName{};
 };
 
 // An open dialog: how it ended, once it has. The holder that opened it may
