@@ -182,6 +182,18 @@ TEST(PaymentPage, APaymentThePanelConfirmedFinishesAfterThePersonLeft)
     Json s = withOrders(R"([{"trade_no": "T1", "plan_id": 4, "total_amount": 3000, "status": 0}])",
                         R"({"type": 1, "data": "https://pay.example.com/T1"})");
     s["paidAfterPolls"] = 1;
+    // Once the order is paid the user's new plan comes slowly, so that the person can leave first.
+    Json paidUser = s["user"];
+    paidUser["plan_id"] = 4;
+    Json routes = s.value("routes", Json::array());
+    routes.push_back(Json::object(
+        {{"method", "GET"},
+         {"path", "api/v1/user/info"},
+         {"replies",
+          Json::array(
+              {Json::object({{"status", 200}, {"json", Json::object({{"data", s["user"]}})}}),
+               Json::object({{"status", 200}, {"json", Json::object({{"data", paidUser}})}, {"delayMs", 1500}})})}}));
+    s["routes"] = routes;
     ShopEnv env(s, Json::object(), QStringLiteral("en"));
     env.user.signIn();
     env.user.fetch();
