@@ -101,16 +101,20 @@ QCoro::Task<QVariant> UiHost::showDialog(DialogRequest request)
 
 DialogRequest UiHost::confirmDialog(const ConfirmRequest &request)
 {
-    return {kConfirmDialog,
-            request.name,
-            {{QStringLiteral("title"), request.title},
-             {QStringLiteral("message"), request.message},
-             {QStringLiteral("confirmText"), request.confirmText},
-             {QStringLiteral("cancelText"), request.cancelText},
-             {QStringLiteral("destructive"), request.destructive},
-             {QStringLiteral("confirmColor"), request.confirmColor},
-             {QStringLiteral("partPrefix"), request.partPrefix.isEmpty() ? request.name : request.partPrefix}},
-            request.dismissible};
+    DialogRequest dialog{
+        kConfirmDialog,
+        request.name,
+        {{QStringLiteral("title"), request.title},
+         {QStringLiteral("message"), request.message},
+         {QStringLiteral("confirmText"), request.confirmText},
+         {QStringLiteral("cancelText"), request.cancelText},
+         {QStringLiteral("destructive"), request.destructive},
+         {QStringLiteral("confirmColor"), request.confirmColor},
+         {QStringLiteral("partPrefix"), request.partPrefix.isEmpty() ? request.name : request.partPrefix}},
+        request.dismissible};
+    if (!request.confirmName.isEmpty())
+        dialog.properties.insert(QStringLiteral("confirmName"), request.confirmName);
+    return dialog;
 }
 
 QCoro::Task<std::optional<bool>> UiHost::confirm(ConfirmRequest request)

@@ -45,6 +45,8 @@ struct ConfirmRequest {
     bool destructive = false;
     // The confirm button in this colour ("#RRGGBB"); empty for the above.
     QString confirmColor{};
+    // The confirm button's object name; the prefix with ".confirm" when empty.
+    QString confirmName{};
 };
 
 // An open dialog: how it ended, once it has. The holder that opened it may

@@ -108,6 +108,22 @@ QtObject {
         // 0xE157, two chain links: a quick link whose icon did not load
         "link": "M10 8 L7 8 A4 4 0 0 0 7 16 L10 16 M14 8 L17 8 A4 4 0 0 1 17 16 L14 16 M8.5 12 L15.5 12",
         // 0xE73C, a key: the new password and its repeat
-        "key": "M7.5 9 A3 3 0 1 0 7.5 15 A3 3 0 1 0 7.5 9 Z M10.5 12 L20 12 M17 12 L17 15 M20 12 L20 15"
+        "key": "M7.5 9 A3 3 0 1 0 7.5 15 A3 3 0 1 0 7.5 9 Z M10.5 12 L20 12 M17 12 L17 15 M20 12 L20 15",
+        // The payment types: 0xE850 the balance's wallet, a payment app's scan code (Alipay),
+        // a chat bubble with a check (WeChat Pay), a round face (QQ Wallet), a coin (crypto)
+        "wallet": "M4 7 L18 7 A2 2 0 0 1 20 9 L20 18 A2 2 0 0 1 18 20 L6 20 A2 2 0 0 1 4 18 Z M4 7 L15 4 L16 7"
+                  + " M20 11 L15.5 11 A2 2 0 0 0 15.5 15 L20 15 M16 13 L16.1 13",
+        "alipay": "M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z"
+                  + " M14 14 L16 14 M20 14 L20 16 M14 18 L14 20 L18 20 M17 17 L17 17.1",
+        "wxpay": "M3.5 5 L20.5 5 L20.5 16 L10 16 L6 19.5 L6 16 L3.5 16 Z M8 10.5 L11 13 L16 8",
+        "qqpay": "M12 3.5 A7 7.5 0 1 0 12 18.5 A7 7.5 0 1 0 12 3.5 M9.5 9 L9.5 10 M14.5 9 L14.5 10"
+                 + " M9 13.5 C10.5 15 13.5 15 15 13.5 M7 18 L5 21 M17 18 L19 21",
+        "crypto": "M12 3 A9 9 0 1 0 12 21 A9 9 0 1 0 12 3 M9.5 7.5 L13.5 7.5 A2.25 2.25 0 0 1 13.5 12 L9.5 12"
+                  + " L14 12 A2.25 2.25 0 0 1 14 16.5 L9.5 16.5 Z M11 6 L11 7.5 M11 16.5 L11 18",
+        // 0xE54E, a ticket with a notch: the coupons
+        "coupon": "M3 7 L21 7 L21 10 A2 2 0 0 0 21 14 L21 17 L3 17 L3 14 A2 2 0 0 0 3 10 Z M15 7 L15 8.5"
+                  + " M15 11 L15 13 M15 15.5 L15 17",
+        // 0xF053, the traffic reset: a gauge turned back
+        "resetTraffic": "M4.5 12 A7.5 7.5 0 1 0 7 6.4 M4 3.5 L4 8 L8.5 8 M12 8.5 L12 12 L14.5 14"
     })
 }

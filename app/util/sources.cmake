@@ -6,6 +6,7 @@ list(APPEND APP_SOURCES
     util/YamlWriter.h util/YamlWriter.cpp
     util/Text.h util/Text.cpp
     util/Lifetime.h
+    util/BusyGuard.h
     util/Async.h util/Async.cpp
     util/Clock.h util/Clock.cpp
     util/ColorUtil.h util/ColorUtil.cpp

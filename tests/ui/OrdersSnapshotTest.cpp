@@ -84,7 +84,7 @@ TEST_F(SnapshotTool, TheOrdersCouponsAndDepositPagesInLightAndDarkInChineseAndAr
     // Cancelling: the sheet's cancel, then the red confirm; the reload shows it cancelled.
     const Result cancel =
         snapshot(QStringList{"orders", "--out", png(QStringLiteral("orders-cancel")), "--tap", "orders.order.T100",
-                             "--tap", "orders.sheet.cancel", "--tap", "orders.confirm.confirm"}
+                             "--tap", "orders.sheet.cancel", "--tap", "orders.confirm.ok"}
                  + base);
     ASSERT_TRUE(cancel.endedWith(0)) << cancel.out.toStdString() << cancel.err.toStdString();
     EXPECT_EQ(cancel.line().at("orders").at("items")[0].at("status"), 2);

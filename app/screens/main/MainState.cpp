@@ -2,12 +2,17 @@
 
 #include "config/AppConfigService.h"
 #include "l10n/S.h"
+#include "net/v2board/Plan.h"
 #include "screens/UserProvider.h"
+#include "screens/shop/ShopState.h"
 #include "shell/Navigator.h"
+#include "shell/ShellContext.h"
 #include "storage/TokenService.h"
 #include "util/Async.h"
 #include "util/Log.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariant>
 
 #include <algorithm>
@@ -60,6 +65,8 @@ void MainState::componentComplete()
         log(QStringLiteral("没有主页服务，页面不可用"));
         return;
     }
+    if (ShellContext *shell = ShellContext::of(qmlEngine(this)))
+        m_frames = &shell->frames;
     start(*context);
 }
 
@@ -145,22 +152,41 @@ bool MainState::jumpIntoShop()
     return true;
 }
 
+void MainState::attachShop(ShopState *shop)
+{
+    m_shop = shop;
+}
+
+void MainState::afterShopFrame(std::function<void(ShopState &)> call)
+{
+    auto run = [self = QPointer<MainState>(this), call = std::move(call)] {
+        if (self && self->m_shop)
+            call(*self->m_shop);
+    };
+    if (m_frames)
+        m_frames->afterNextFrame(std::move(run));
+    else
+        run();
+}
+
 void MainState::openResetTraffic()
 {
     if (jumpIntoShop())
-        emit resetTrafficRequested();
+        afterShopFrame([](ShopState &shop) { shop.showResetTrafficDetail(); });
 }
 
 void MainState::openShopForPlanId(int planId)
 {
     if (jumpIntoShop())
-        emit shopPlanRequested(planId);
+        afterShopFrame([planId](ShopState &shop) { shop.openPlanById(planId); });
 }
 
 void MainState::openShopForPlan(const QVariantMap &plan)
 {
-    (void)plan;
-    jumpIntoShop();
+    if (!jumpIntoShop())
+        return;
+    const Plan record = Plan::fromJson(parseJson(QJsonDocument(QJsonObject::fromVariantMap(plan)).toJson()));
+    afterShopFrame([record](ShopState &shop) { shop.openPurchaseSheet(record); });
 }
 
 void MainState::requestBack()

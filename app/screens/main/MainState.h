@@ -8,15 +8,19 @@
 #include "util/Lifetime.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tamsel {
+
+class FrameNotifier;
 
 // The main screen's state: the tabs and the one visible, the floating bar's
 // geometry and its sliding indicator, the jumps into the shop, the watch that
@@ -83,6 +87,7 @@ public:
     bool hasUserEverLoaded() const { return m_hasUserEverLoaded; }
 
     Q_INVOKABLE void switchTab(int index) override;
+    void attachShop(ShopState *shop) override;
     // A tap on the bar.
     Q_INVOKABLE void tapTab(int index);
     Q_INVOKABLE void openResetTraffic();
@@ -109,15 +114,17 @@ signals:
     void indicatorSlideRequested();
     // A text toast for that long.
     void message(const QString &text, int ms);
-    // For the shop tab, once it is shown.
-    void shopPlanRequested(int planId);
-    void resetTrafficRequested();
 
 private:
     bool jumpIntoShop();
+    // After the frame that shows the shop tab, when the tab has its state.
+    void afterShopFrame(std::function<void(ShopState &)> call);
     void showBanner(const QString &sender, const QString &text);
 
     MainScreenContext::Services *m_services = nullptr;
+    // None without a window (the holder alone): the shop is then called at once.
+    FrameNotifier *m_frames = nullptr;
+    QPointer<ShopState> m_shop;
     int m_currentIndex = 0;
     int m_previousIndex = 0;
     qreal m_progress = 1;

@@ -4,12 +4,12 @@
 #include "net/v2board/PanelJson.h"
 #include "net/v2board/PlanApi.h"
 #include "platform/Clipboard.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/PaymentState.h"
 #include "screens/shop/ShopRules.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Clock.h"
 #include "util/DateText.h"
 #include "util/Log.h"
@@ -221,7 +221,7 @@ QCoro::Task<> CouponsState::loadData()
 {
     if (!m_services)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     m_loading = true;
@@ -364,7 +364,7 @@ QCoro::Task<> CouponsState::useCouponNow(Plan plan, QString period, QString code
     emit changed();
     std::optional<OrderInfo> order;
     {
-        BusyScope busy(m_busy);
+        BusyGuard busy(m_busy, m_life.watch());
         LoadingToast loading = services.ui.showLoading(services.texts().creatingOrder());
         try {
             const ApiResult<OrderInfo> r = co_await services.planApi.createOrder(code, period, plan.id);

@@ -6,12 +6,12 @@
 #include "net/v2board/PlanApi.h"
 #include "platform/UrlLauncher.h"
 #include "screens/UserProvider.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/PaymentState.h"
 #include "screens/shop/ShopRules.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Log.h"
 #include "util/MoneyText.h"
 #include "util/Text.h"
@@ -160,7 +160,7 @@ QCoro::Task<> DepositState::submitNow()
 {
     if (!m_services || m_submitting)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     const std::optional<qint64> amount = effectiveAmount();

@@ -13,8 +13,11 @@ Dialog {
     modal: true
     focus: true
 
+    // The given title is the dialog's own (a FINAL property of Dialog), shown
+    // under the badge rather than in a header.
+    header: null
+
     property var answer: undefined
-    property string title: ""
     property bool trafficPackage: false
     property string planName: ""
 

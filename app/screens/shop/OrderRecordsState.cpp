@@ -2,9 +2,9 @@
 
 #include "l10n/S.h"
 #include "net/metron/SSPanelMetronShopApi.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/OrdersState.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Log.h"
 #include "util/Text.h"
 
@@ -140,7 +140,7 @@ void OrderRecordsState::refreshTab(int tab)
 
 QCoro::Task<> OrderRecordsState::loadTab(int tab)
 {
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     SSPanelMetronShopApi &api = m_services->metronShopApi;
     TabState &state = m_state[tab];

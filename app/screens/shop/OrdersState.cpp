@@ -4,12 +4,12 @@
 #include "l10n/S.h"
 #include "net/v2board/PanelJson.h"
 #include "net/v2board/PlanApi.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/PaymentState.h"
 #include "screens/shop/ShopRules.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/DateText.h"
 #include "util/Log.h"
 #include "util/Text.h"
@@ -145,7 +145,7 @@ QCoro::Task<> OrdersState::loadOrders()
 {
     if (!m_services)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     m_loading = true;
@@ -264,6 +264,7 @@ QCoro::Task<> OrdersState::cancelOrder(OrderInfo order)
     ShopContext::Services &services = *m_services;
     ConfirmRequest request;
     request.name = QStringLiteral("orders.confirm");
+    request.confirmName = QStringLiteral("orders.confirm.ok");
     request.title = services.texts().cancelOrder();
     request.message = services.texts().cancelOrderConfirm();
     request.confirmText = services.texts().confirm();
@@ -272,7 +273,7 @@ QCoro::Task<> OrdersState::cancelOrder(OrderInfo order)
     const std::optional<bool> confirmed = co_await services.ui.confirm(request);
     if (!life.alive() || confirmed != true)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     try {
         const ApiResult<bool> r = co_await services.planApi.cancelOrder(order.tradeNo);
         if (!life.alive())

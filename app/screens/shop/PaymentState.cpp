@@ -5,11 +5,11 @@
 #include "net/v2board/PaymentService.h"
 #include "platform/UrlLauncher.h"
 #include "screens/UserProvider.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/ShopRules.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Log.h"
 #include "util/MoneyText.h"
 #include "util/Text.h"
@@ -115,7 +115,7 @@ void PaymentState::setOrderMap(const QVariantMap &order)
 
 QCoro::Task<> PaymentState::loadDetail()
 {
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     std::optional<OrderDetail> detail = co_await m_services->payment.loadOrderDetail(m_order.tradeNo);
     if (!life.alive() || m_closed || !detail)
@@ -126,7 +126,7 @@ QCoro::Task<> PaymentState::loadDetail()
 
 QCoro::Task<> PaymentState::loadMethods()
 {
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     QList<PaymentMethod> list;
     try {
@@ -287,7 +287,7 @@ QCoro::Task<> PaymentState::payNow()
 {
     if (!m_services || !m_selected || m_paying || m_closed)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     m_paying = true;
     emit changed();
@@ -380,7 +380,7 @@ QCoro::Task<> PaymentState::pollOnce()
 {
     if (m_closed || m_succeeded)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     const bool paid = co_await m_services->payment.isOrderPaid(m_order.tradeNo);
     if (!life.alive() || !paid || m_closed)
@@ -399,7 +399,7 @@ QCoro::Task<> PaymentState::confirmPaidNow()
 {
     if (!m_services || m_closed || m_succeeded)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     const bool paid = co_await m_services->payment.isOrderPaid(m_order.tradeNo);
     if (!life.alive() || m_closed || m_succeeded)
@@ -428,7 +428,7 @@ QCoro::Task<> PaymentState::onPaymentSuccess()
     if (m_closed || m_succeeded)
         co_return;
     m_succeeded = true;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     LoadingToast loading = services.ui.showLoading(services.texts().confirming());
@@ -447,8 +447,9 @@ QCoro::Task<> PaymentState::onPaymentSuccess()
                 },
                 *target);
         }
-        if (life.alive())
-            services.payment.onPaymentSuccess();
+        // The panel has the money: the cleared cache and the purchase event bring the
+        // new plan's nodes even when the person has left the page meanwhile.
+        services.payment.onPaymentSuccess();
     } catch (const std::exception &e) {
         log(QStringLiteral("刷新用户信息失败: ") + errorText(e));
     }

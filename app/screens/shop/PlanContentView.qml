@@ -10,6 +10,16 @@ ColumnLayout {
     signal linkActivated(string url)
     spacing: 8
 
+    // Markdown's headings in the primary text colour, the body and the bullets
+    // in the secondary one, lists indented by 16.
+    readonly property string markdownStyle: "<style>"
+        + "h1 { font-size: 18px; font-weight: bold; color: " + Theme.onSurface + "; }"
+        + "h2 { font-size: 16px; font-weight: bold; color: " + Theme.onSurface + "; }"
+        + "h3 { font-size: 15px; font-weight: 600; color: " + Theme.onSurface + "; }"
+        + "p, li { font-size: 14px; color: " + Theme.onSurfaceVariant + "; }"
+        + "ul, ol { margin-left: 16px; -qt-list-indent: 0; }"
+        + "</style>"
+
     Label {
         objectName: "purchase.content.text"
         Layout.fillWidth: true
@@ -48,7 +58,8 @@ ColumnLayout {
         objectName: "purchase.content.rich"
         Layout.fillWidth: true
         visible: view.content !== null && (view.content.kind === "html" || view.content.kind === "markdown")
-        html: view.content ? view.content.html : ""
+        html: !view.content ? "" : view.content.kind === "markdown" ? view.markdownStyle + view.content.html
+                                                                     : view.content.html
         color: Theme.onSurfaceVariant
         onLinkActivated: link => view.linkActivated(link)
     }

@@ -178,10 +178,24 @@ BottomSheet {
                         id: payType
                         required property string type
                         required property string name
+                        required property string glyph
                         required property bool selected
                         objectName: "purchase.payType." + type
-                        text: name
-                        font.weight: selected ? Font.DemiBold : Font.Normal
+                        contentItem: RowLayout {
+                            spacing: 6
+                            VectorIcon {
+                                Layout.preferredWidth: 18
+                                Layout.preferredHeight: 18
+                                glyph: payType.glyph
+                                color: payType.selected ? Theme.primary : Theme.onSurfaceVariant
+                                lineWidth: 1.8
+                            }
+                            Label {
+                                text: payType.name
+                                textFormat: Text.PlainText
+                                font.weight: payType.selected ? Font.DemiBold : Font.Normal
+                            }
+                        }
                         background: Rectangle {
                             radius: 10
                             color: payType.selected ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1) : "transparent"

@@ -22,7 +22,7 @@ PlanPurchaseState::PlanPurchaseState(ShopContext::Services &services, Input inpu
                                   QByteArrayLiteral("selected")},
                                  this)),
       m_payTypes(new RowListModel({QByteArrayLiteral("type"), QByteArrayLiteral("name"), QByteArrayLiteral("icon"),
-                                   QByteArrayLiteral("selected")},
+                                   QByteArrayLiteral("glyph"), QByteArrayLiteral("selected")},
                                   this))
 {
     m_content->setContent(m_input.plan.content.value_or(QString()));
@@ -123,9 +123,16 @@ QList<QVariantMap> PlanPurchaseState::payTypeEntries() const
 {
     QList<QVariantMap> out;
     auto entry = [&](const QString &type, const QString &name, const QString &icon) {
+        // The balance shares the wallet's glyph; an icon key without its own shows Alipay's.
+        QString glyph = QStringLiteral("alipay");
+        if (icon == u"wallet" || icon == u"balance")
+            glyph = QStringLiteral("wallet");
+        else if (icon == u"wxpay" || icon == u"qqpay" || icon == u"crypto")
+            glyph = icon;
         out.append({{QStringLiteral("type"), type},
                     {QStringLiteral("name"), name},
                     {QStringLiteral("icon"), icon},
+                    {QStringLiteral("glyph"), glyph},
                     {QStringLiteral("selected"), m_paymentType == type}});
     };
     if (balanceCents() > 0)

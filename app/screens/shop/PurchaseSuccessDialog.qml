@@ -48,10 +48,11 @@ Dialog {
             color: Theme.primary
         }
         Label {
+            objectName: "shop.success.text"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: Texts.revision >= 0 ? Texts.t("orderDeductedFromBalance") : ""
-            visible: false
         }
         PrimaryButton {
             objectName: "shop.success.home"

@@ -158,8 +158,19 @@ QString ShopRules::discountText(const CouponCheckResult &coupon, const S &texts)
         return {};
     if (coupon.type == 1)
         return texts.instantDiscountAmount(yuanDecimal(*coupon.value));
-    if (coupon.type == 2)
-        return texts.percentOff(QString::number(*coupon.value));
+    if (coupon.type == 2) {
+        const qint64 percent = *coupon.value;
+        // Chinese counts the share paid (15 % off is 8.5折): a language whose
+        // percent-off text is its share-paid text gets the tenths paid.
+        const QString probe = QStringLiteral("0");
+        if (texts.percentOff(probe) != texts.discountTenths(probe))
+            return texts.percentOff(QString::number(percent));
+        const qint64 paid = 100 - percent;
+        if (paid <= 0)
+            return texts.free();
+        return texts.percentOff(paid % 10 ? QString::number(paid / 10) + u'.' + QString::number(paid % 10)
+                                          : QString::number(paid / 10));
+    }
     return {};
 }
 

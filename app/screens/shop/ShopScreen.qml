@@ -18,16 +18,6 @@ Item {
         mainTabs: screen.mainState
     }
 
-    Connections {
-        target: screen.mainState
-        function onShopPlanRequested(planId: int) {
-            shop.openPlanById(planId)
-        }
-        function onResetTrafficRequested() {
-            shop.showResetTrafficDetail()
-        }
-    }
-
     RowLayout {
         id: header
         anchors.left: parent.left
@@ -42,10 +32,29 @@ Item {
             font.bold: true
         }
         ItemDelegate {
+            id: couponEntry
             objectName: "shop.coupons"
             visible: shop.couponEntry
             text: Texts.revision >= 0 ? Texts.t("coupons") : ""
             Material.foreground: "#FF9800"
+            background: Rectangle {
+                radius: 16
+                color: Qt.rgba(1, 0.6, 0, 0.12)
+            }
+            contentItem: RowLayout {
+                spacing: 6
+                VectorIcon {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    glyph: "coupon"
+                    color: "#FF9800"
+                    lineWidth: 1.8
+                }
+                Label {
+                    text: couponEntry.text
+                    color: "#FF9800"
+                }
+            }
             onClicked: shop.openCoupons()
             Rectangle {
                 objectName: "shop.coupons.dot"
@@ -193,6 +202,20 @@ Item {
                         }
                     }
                     contentItem: RowLayout {
+                        spacing: 12
+                        Rectangle {
+                            Layout.preferredWidth: 44
+                            Layout.preferredHeight: 44
+                            radius: 12
+                            color: Qt.rgba(1, 1, 1, 0.2)
+                            VectorIcon {
+                                anchors.centerIn: parent
+                                width: 24
+                                height: 24
+                                glyph: "resetTraffic"
+                                color: "white"
+                            }
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             Label {

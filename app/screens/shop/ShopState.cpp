@@ -7,12 +7,12 @@
 #include "net/v2board/PlanApi.h"
 #include "platform/UrlLauncher.h"
 #include "screens/UserProvider.h"
-#include "screens/shop/BusyScope.h"
 #include "screens/shop/PaymentState.h"
 #include "screens/shop/ShopRules.h"
 #include "shell/Navigator.h"
 #include "shell/UiHost.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Clock.h"
 #include "util/Log.h"
 #include "util/MoneyText.h"
@@ -21,6 +21,7 @@
 #include <QQmlEngine>
 
 #include <cmath>
+#include <utility>
 
 namespace tamsel {
 namespace {
@@ -62,6 +63,8 @@ void ShopState::setMainTabsObject(QObject *object)
 {
     m_mainTabsObject = object;
     m_mainTabs = dynamic_cast<MainTabs *>(object);
+    if (m_mainTabs)
+        m_mainTabs->attachShop(this);
     emit inputsChanged();
 }
 
@@ -70,8 +73,10 @@ void ShopState::start(ShopContext::Services &services, MainTabs *tabs)
     if (m_services)
         return;
     m_services = &services;
-    if (tabs)
+    if (tabs) {
         m_mainTabs = tabs;
+        tabs->attachShop(this);
+    }
     m_userWatch = QObject::connect(&services.user, &UserProvider::changed, this, [this] { emit changed(); });
     runDetached(loadShop(), QStringLiteral("[ShopScreen] 加载商店失败: "));
     runDetached(checkCoupons(), QStringLiteral("[ShopScreen] 检查优惠券异常: "));
@@ -86,7 +91,7 @@ QCoro::Task<> ShopState::loadShop()
 {
     if (!m_services)
         co_return;
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     m_loading = true;
@@ -94,6 +99,7 @@ QCoro::Task<> ShopState::loadShop()
     emit changed();
     auto fail = [&] {
         services.ui.showText(services.texts().failedToLoad());
+        m_pendingPlanId.reset();
         m_error = true;
         m_loading = false;
         updatePlans();
@@ -144,6 +150,8 @@ QCoro::Task<> ShopState::loadShop()
     m_loading = false;
     updatePlans();
     emit changed();
+    if (const std::optional<qint64> jump = std::exchange(m_pendingPlanId, std::nullopt))
+        openPlanById(*jump);
 }
 
 QCoro::Task<> ShopState::checkCoupons()
@@ -154,7 +162,7 @@ QCoro::Task<> ShopState::checkCoupons()
         log(QStringLiteral("优惠券列表功能未启用"));
         co_return;
     }
-    BusyScope busy(m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     log(QStringLiteral("正在检查优惠券..."));
@@ -291,8 +299,14 @@ void ShopState::openPlan(qint64 planId)
 
 void ShopState::openPlanById(qint64 planId)
 {
-    if (!m_services || m_loading)
+    if (!m_services)
         return;
+    // A jump from the profile may reach the shop before its plans: it waits for
+    // them, and the latest one wins.
+    if (m_loading) {
+        m_pendingPlanId = planId;
+        return;
+    }
     for (const Plan &p : m_plans) {
         if (p.id == planId) {
             openPurchaseSheet(p);
@@ -427,7 +441,7 @@ QString ShopState::openDialogName() const
 QCoro::Task<> ShopState::purchase(qint64 planId, QString planName, QString period, std::optional<QString> coupon)
 {
     // Busy until the order exists; the payment page then counts for itself.
-    std::optional<BusyScope> busy(std::in_place, m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     closeSheet();
@@ -451,7 +465,7 @@ QCoro::Task<> ShopState::purchase(qint64 planId, QString planName, QString perio
             services.ui.showText(services.texts().failedToCreateOrder());
         co_return;
     }
-    busy.reset();
+    busy.release();
     QVariantMap properties;
     properties.insert(QStringLiteral("order"), PaymentState::mapOf(*order));
     const QVariant paid = co_await services.navigator.push(QStringLiteral("/payment"), properties);
@@ -504,7 +518,7 @@ QCoro::Task<> ShopState::purchaseMetron(qint64 planId, QString planName, QString
                                         QString paymentType, std::optional<QString> coupon)
 {
     // Busy until the panel has answered; a result dialog waits on its own.
-    std::optional<BusyScope> busy(std::in_place, m_busy);
+    BusyGuard busy(m_busy, m_life.watch());
     const auto life = m_life.watch();
     ShopContext::Services &services = *m_services;
     const S &t = services.texts();
@@ -530,7 +544,7 @@ QCoro::Task<> ShopState::purchaseMetron(qint64 planId, QString planName, QString
             if (!life.alive())
                 co_return;
             if (r.success && r.data && r.data->ok) {
-                busy.reset();
+                busy.release();
                 co_await showMetronResult(services.texts().trafficPackagePurchased(), true, planName);
             } else {
                 services.ui.showText(
@@ -543,7 +557,7 @@ QCoro::Task<> ShopState::purchaseMetron(qint64 planId, QString planName, QString
             if (!life.alive())
                 co_return;
             if (r.success && r.data && r.data->ok) {
-                busy.reset();
+                busy.release();
                 co_await showMetronResult(services.texts().purchaseSuccessful(), false, planName);
             } else {
                 services.ui.showText(ShopRules::nonEmpty(r.data ? r.data->msg : std::nullopt)
@@ -563,7 +577,7 @@ QCoro::Task<> ShopState::purchaseMetron(qint64 planId, QString planName, QString
             } else if (r.data->isUrlPayment()) {
                 openPaymentUrl(*r.data->url);
             } else if (r.data->ok) {
-                busy.reset();
+                busy.release();
                 co_await showMetronResult(services.texts().purchaseSuccessful(), false, planName);
             } else {
                 services.ui.showText(

@@ -90,6 +90,8 @@ public:
     Q_INVOKABLE void selectCategory(int index);
     // A row's tap.
     Q_INVOKABLE void openPlan(qint64 planId);
+    // While the plans load, the jump waits for them (the latest one wins); none
+    // when the load fails or has no such plan.
     Q_INVOKABLE void openPlanById(qint64 planId);
     void openPurchaseSheet(const Plan &plan);
     Q_INVOKABLE void showResetTrafficDetail();
@@ -130,6 +132,7 @@ private:
     bool m_error = false;
     int m_category = 0;
     bool m_hasNewCoupons = false;
+    std::optional<qint64> m_pendingPlanId;
     int m_busy = 0;
     RowListModel *m_planModel;
     PlanPurchaseState *m_sheetState = nullptr;

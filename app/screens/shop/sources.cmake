@@ -1,6 +1,5 @@
 # The shop tab, its purchase sheet, the plan content, the payment, orders, records, coupons and top-up pages.
 list(APPEND APP_SOURCES
-    screens/shop/BusyScope.h
     screens/shop/CouponsState.h screens/shop/CouponsState.cpp
     screens/shop/DepositState.h screens/shop/DepositState.cpp
     screens/shop/MainTabs.h

@@ -159,6 +159,7 @@ TEST(OrdersPage, CancelConfirmedRefusedDismissedAndFailed)
         ASSERT_GE(env.shop.ui.dialogs().size(), 2u);
         const auto &confirm = env.shop.ui.dialogs()[1]->request();
         EXPECT_EQ(confirm.name, QStringLiteral("orders.confirm"));
+        EXPECT_EQ(confirm.properties.value("confirmName").toString(), QStringLiteral("orders.confirm.ok"));
         EXPECT_EQ(confirm.properties.value("destructive").toBool(), true);
         EXPECT_EQ(confirm.properties.value("title").toString(), QStringLiteral("Cancel Order"));
         const QStringList sent = env.bodies(QStringLiteral("api/v1/user/order/cancel"));

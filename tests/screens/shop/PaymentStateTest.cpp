@@ -177,6 +177,46 @@ TEST(PaymentPage, IHavePaidBeforeThePanelKnowsKeepsWaiting)
     EXPECT_FALSE(env.ui.openNamed(QStringLiteral("payment.waiting")));
 }
 
+TEST(PaymentPage, APaymentThePanelConfirmedFinishesAfterThePersonLeft)
+{
+    Json s = withOrders(R"([{"trade_no": "T1", "plan_id": 4, "total_amount": 3000, "status": 0}])",
+                        R"({"type": 1, "data": "https://pay.example.com/T1"})");
+    s["paidAfterPolls"] = 1;
+    // Once the order is paid the user's new plan comes slowly, so that the person can leave first.
+    Json paidUser = s["user"];
+    paidUser["plan_id"] = 4;
+    Json routes = s.value("routes", Json::array());
+    routes.push_back(Json::object(
+        {{"method", "GET"},
+         {"path", "api/v1/user/info"},
+         {"replies",
+          Json::array(
+              {Json::object({{"status", 200}, {"json", Json::object({{"data", s["user"]}})}}),
+               Json::object({{"status", 200}, {"json", Json::object({{"data", paidUser}})}, {"delayMs", 1500}})})}}));
+    s["routes"] = routes;
+    ShopEnv env(s, Json::object(), QStringLiteral("en"));
+    env.user.signIn();
+    env.user.fetch();
+    PaymentState &page = openPayment(env, orderOf("T1"));
+    testutil::runSync(page.payNow());
+    ASSERT_TRUE(page.isPolling());
+    const int infos = env.user.requests(QStringLiteral("api/v1/user/info"));
+    env.clock.advance(PaymentState::kPollInterval);
+    // The panel reports the order paid; the person leaves during the wait for the new plan.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !env.ui.toasts().isEmpty() && env.ui.toasts().back().text == QStringLiteral("Confirming..."); }));
+    page.back();
+    env.pages.pop_back();
+    ASSERT_TRUE(testutil::waitUntil([&] { return env.purchased > 0; }, std::chrono::seconds(20)));
+    env.settle();
+    EXPECT_EQ(env.purchased, 1) << "the cache cleared and the purchase announced, once";
+    EXPECT_GT(env.user.requests(QStringLiteral("api/v1/user/info")), infos) << "the user reloaded";
+    ASSERT_TRUE(env.user.user().user());
+    EXPECT_EQ(env.user.user().user()->planId, 4);
+    EXPECT_TRUE(env.ui.toasts().back().dismissed);
+    EXPECT_FALSE(env.ui.toastLines().contains(QStringLiteral("success: Payment successful")));
+}
+
 TEST(PaymentPage, ATopUpWaitsForOneFreshUserNotForAPlanChange)
 {
     Json s = withOrders("[]");

@@ -203,7 +203,16 @@ TEST(ShopRules, BothDiscountRulesStayWithinZeroAndThePrice)
             << r.type.value_or(-1) << "/" << r.value.value_or(-1);
     EXPECT_EQ(ShopRules::discountedPrice(1990, std::nullopt), 1990);
     EXPECT_EQ(ShopRules::discountText(CouponCheckResult{1, 3000}, en()), QStringLiteral("Save ¥30.00"));
-    EXPECT_EQ(ShopRules::discountText(CouponCheckResult{2, 15}, en()), QStringLiteral("15% off"));
+    // Chinese counts the share paid: 15 % off is 8.5折, never 15折.
+    const S &zh = lookupS(QStringLiteral("zh"), QStringLiteral("CN"));
+    const struct {
+        qint64 percent;
+        const char *zh, *en;
+    } badges[] = {{15, "8.5折", "15% off"}, {20, "8折", "20% off"}, {50, "5折", "50% off"}, {100, "免费", "100% off"}};
+    for (const auto &b : badges) {
+        EXPECT_EQ(ShopRules::discountText(CouponCheckResult{2, b.percent}, zh), QString::fromUtf8(b.zh)) << b.percent;
+        EXPECT_EQ(ShopRules::discountText(CouponCheckResult{2, b.percent}, en()), QString::fromUtf8(b.en)) << b.percent;
+    }
     EXPECT_EQ(ShopRules::discountText(CouponCheckResult{2, std::nullopt}, en()), QString());
     for (const auto &[credit, percent] : {std::pair{"8.5", 8}, {"10", 10}, {"折扣 20%", 20}, {"none", 0}, {"", 0}})
         EXPECT_EQ(ShopRules::metronCredit(QString::fromUtf8(credit)), percent) << credit;

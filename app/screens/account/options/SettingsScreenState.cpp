@@ -11,6 +11,7 @@
 #include "shell/UiHost.h"
 #include "storage/SecureStorage.h"
 #include "util/Async.h"
+#include "util/BusyGuard.h"
 #include "util/Log.h"
 
 namespace tamsel {
@@ -20,30 +21,6 @@ QString boolText(bool on)
 {
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
-
-// Counts a port change under way while the page that counts it exists.
-class BusyMark {
-public:
-    BusyMark(int &count, Lifetime::Watch page, std::function<void()> ended)
-        : m_count(count), m_page(std::move(page)), m_ended(std::move(ended))
-    {
-        ++m_count;
-    }
-    ~BusyMark()
-    {
-        if (!m_page.alive())
-            return;
-        --m_count;
-        m_ended();
-    }
-    BusyMark(const BusyMark &) = delete;
-    BusyMark &operator=(const BusyMark &) = delete;
-
-private:
-    int &m_count;
-    Lifetime::Watch m_page;
-    std::function<void()> m_ended;
-};
 
 }  // namespace
 
@@ -181,7 +158,7 @@ QCoro::Task<> SettingsScreenState::changeProxyPort(QString text)
         co_return;
     }
     const bool wasRunning = s->proxy.isRunning();
-    BusyMark busy(m_busy, watch, [this] { emit changed(); });
+    BusyGuard busy(m_busy, watch, [this] { emit changed(); });
     emit changed();
     try {
         co_await s->ports.setPort(port);

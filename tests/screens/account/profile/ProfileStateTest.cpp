@@ -3,6 +3,11 @@
 // the sign-out, the traffic renewal and the first-use guide's flags.
 #include "screens/account/profile/ProfileEnv.h"
 
+#include "net/v2board/PaymentService.h"
+#include "screens/main/MainState.h"
+#include "screens/shop/ShopState.h"
+#include "util/Clock.h"
+
 #include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QSignalSpy>
@@ -158,16 +163,48 @@ TEST(ProfileState, TheMenuRowsFollowThePanelAndTheTheme)
     }
 }
 
-TEST(ProfileState, TheMainButtonReachesTheShopWithThePlan)
+TEST(ProfileState, TheMainButtonsOpenTheShopsSheetForThePlan)
 {
-    ProfileEnv env(scenario(Json::object(), resetPlanSubscription(100, 1000)));
-    ProfileState &s = env.start();
-    MainState main;
-    s.setMainState(&main);
-    s.tapButton(QStringLiteral("renew"));
-    s.tapButton(QStringLiteral("reset"));
-    EXPECT_EQ(s.shopCalls(),
-              parseJson(std::string_view(R"([{"op": "openPlan", "planId": 2}, {"op": "resetTraffic", "planId": 2}])")));
+    struct Row {
+        const char *name;
+        bool subscription;
+        bool reset;
+    };
+    const Row rows[] = {
+        {"renew with the subscription's plan", true, false},
+        {"renew with only the plan id, while the shop's first load runs", false, false},
+        {"reset traffic", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProfileEnv env(row.subscription ? scenario(Json::object(), resetPlanSubscription(900, 1000))
+                                        : scenario(Json::object()));
+        ProfileState &s = env.start();
+        ManualClock clock;
+        ShopContext::Services shopServices{clock,
+                                           env.user.config,
+                                           env.user.user(),
+                                           env.user.stack->registry.planApi(),
+                                           env.user.stack->metronShopApi,
+                                           env.user.stack->payment,
+                                           env.ui,
+                                           env.launcher,
+                                           env.navigator,
+                                           [&env]() -> const S & { return *env.user.texts; }};
+        MainState main;
+        ShopState shop;
+        // The shop's plans are still on their way when the tap comes.
+        shop.start(shopServices, &main);
+        ASSERT_TRUE(shop.isLoading());
+        s.setMainState(&main);
+        s.tapButton(row.reset ? QStringLiteral("reset") : QStringLiteral("renew"));
+        EXPECT_TRUE(testutil::waitUntil([&] { return shop.sheet() != nullptr && !shop.isBusy(); }));
+        EXPECT_EQ(main.currentTab(), QStringLiteral("shop"));
+        EXPECT_EQ(shop.openDialogName(), QStringLiteral("purchase.sheet"));
+        ASSERT_TRUE(shop.sheet());
+        EXPECT_EQ(shop.sheet()->planId(), 2);
+        EXPECT_EQ(shop.sheet()->resetMode(), row.reset);
+    }
 }
 
 TEST(ProfileState, SignOutIsGuardedDismissesItsToastAndEndsOnLoginEvenWhenAStepFails)
