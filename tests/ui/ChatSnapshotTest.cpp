@@ -81,8 +81,14 @@ TEST_F(ChatSnapshot, HistoryLiveAndSentMessagesAndTheEmojiPanel)
     for (const char *locale : {"zh_CN", "en_US"}) {
         for (const char *mode : {"light", "dark"}) {
             SCOPED_TRACE(std::string(locale) + " " + mode);
-            fakechat::FakeChatServer chat(
-                json(R"({"inbox": "inbox-1", "identityKey": "chat-key", "firstMessages": [{"content": "hi there"}]})"));
+            // The history's message is older than the read mark the run starts with, whenever the
+            // conversation is made.
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            fakechat::FakeChatServer chat(json(QStringLiteral(R"({"inbox": "inbox-1", "identityKey": "chat-key",
+                "firstMessages": [{"content": "hi there", "created_at": %1}]})")
+                                                   .arg(now - 120)
+                                                   .toStdString()
+                                                   .c_str()));
             whenBothSubscribed(chat, [&chat] {
                 chat.setTyping(true);
                 chat.pushAgentMessage(QStringLiteral("live one"));
@@ -91,18 +97,17 @@ TEST_F(ChatSnapshot, HistoryLiveAndSentMessagesAndTheEmojiPanel)
             const QString data = dir.filePath(QStringLiteral("chat-%1-%2").arg(locale, mode));
             ASSERT_NO_FATAL_FAILURE(signInWithCli(config, data));
             const QString file = png(QStringLiteral("chat-%1-%2").arg(locale, mode));
-            const Result r = run(
-                {"customer-service", "--out", file, "--data", data, "--config", config, "--locale", locale, "--mode",
-                 mode,
-                 // The history was read before: the background client, running from the start, reports
-                 // only the live message.
-                 "--stored", QStringLiteral("chatwoot_last_read_timestamp=%1").arg(QDateTime::currentSecsSinceEpoch()),
-                 "--until", "chat.agentTyping=true", "--until", "chat.messages.1.content=live one", "--fill",
-                 "chat.input=hello", "--tap", "chat.send", "--until", "chat.messages.2.fromUser=true", "--tap",
-                 "chat.emoji", "--tap", "chat.emojiPanel.0", "--tap", "chat.emojiPanel.1", "--tap",
-                 "chat.emojiPanel.backspace",
-                 // Reported a second after it came, which the steps may beat.
-                 "--until", "customerService.newMessages.0.content=live one"});
+            const Result r = run({"customer-service", "--out", file, "--data", data, "--config", config, "--locale",
+                                  locale, "--mode", mode,
+                                  // The history was read before: the background client, running from the start, reports
+                                  // only the live message.
+                                  "--stored", QStringLiteral("chatwoot_last_read_timestamp=%1").arg(now - 60),
+                                  "--until", "chat.agentTyping=true", "--until", "chat.messages.1.content=live one",
+                                  "--fill", "chat.input=hello", "--tap", "chat.send", "--until",
+                                  "chat.messages.2.fromUser=true", "--tap", "chat.emoji", "--tap", "chat.emojiPanel.0",
+                                  "--tap", "chat.emojiPanel.1", "--tap", "chat.emojiPanel.backspace",
+                                  // Reported a second after it came, which the steps may beat.
+                                  "--until", "customerService.newMessages.0.content=live one"});
             ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.toStdString();
             EXPECT_FALSE(QImage(file).isNull());
             const tamsel::Json line = r.line();

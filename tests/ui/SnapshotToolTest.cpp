@@ -188,18 +188,31 @@ TEST_F(SnapshotTool, PrintsTheCommonKeysInOrder)
     std::vector<std::string> keys;
     for (auto it = line.begin(); it != line.end(); ++it)
         keys.push_back(it.key());
-    const std::vector<std::string> expected = {"page",      "file",
-                                               "width",     "height",
-                                               "screen",    "route",
-                                               "depth",     "dark",
-                                               "locale",    "mirrored",
-                                               "primary",   "texts",
-                                               "toast",     "toasts",
-                                               "dialogs",   "launched",
-                                               "clipboard", "user",
-                                               "steps",     "popped",
-                                               "appEvents", "customerServiceOpened",
-                                               "window",    "form"};
+    const std::vector<std::string> expected = {"page",
+                                               "file",
+                                               "width",
+                                               "height",
+                                               "screen",
+                                               "route",
+                                               "depth",
+                                               "dark",
+                                               "locale",
+                                               "mirrored",
+                                               "primary",
+                                               "texts",
+                                               "toast",
+                                               "toasts",
+                                               "dialogs",
+                                               "launched",
+                                               "clipboard",
+                                               "shared",
+                                               "user",
+                                               "steps",
+                                               "popped",
+                                               "appEvents",
+                                               "customerServiceOpened",
+                                               "window",
+                                               "form"};
     // The start route shows the sign-in page, whose form comes after the common keys.
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(line.at("height"), 720);
