@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -285,12 +286,17 @@ TEST_F(SnapshotTool, TheCoresFirstStartCarriesTheSignedInUsersSubscription)
     ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.left(3000).toStdString();
     const Json line = r.line();
     EXPECT_EQ(line.at("proxy").at("coreReady"), true);
-    // Not the core's template ("Vorla"): the subscription's nodes, none answering, the first of them.
+    // Not the core's template ("Vorla"): the subscription's nodes, the first of them.
     EXPECT_EQ(line.at("home").at("autoSelectedNode"), "东京 01") << line.at("home").dump();
     const Json &nodes = line.at("nodes");
     EXPECT_EQ(nodes.at("autoSelectedNode"), "东京 01");
     EXPECT_EQ(nodes.at("subscriptionNodes"), 2);
-    EXPECT_EQ(nodes.at("delays"), json(R"({"东京 01": -1, "B": -1})"));
+    // Measured for the subscription's two nodes; whether an address outside answers depends on the network.
+    std::vector<std::string> measured;
+    for (auto it = nodes.at("delays").begin(); it != nodes.at("delays").end(); ++it)
+        measured.push_back(it.key());
+    std::sort(measured.begin(), measured.end());
+    EXPECT_EQ(measured, (std::vector<std::string>{"B", "东京 01"}));
 }
 
 // A purchase entry of the profile switches to the shop tab; what reached the
