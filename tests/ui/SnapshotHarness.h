@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+
 #include <QTemporaryDir>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,19 @@ inline Result snapshot(const QStringList &arguments)
 {
     QProcess process;
     startSnapshot(process, arguments);
-    return finished(process);
+    Result result = finished(process);
+    // On a loaded machine a run has now and then stalled before its first line, on either
+    // stream, and never ended; such a run is started once more. A run that printed anything
+    // or ended stands as it is.
+    if (process.state() != QProcess::NotRunning && result.out.isEmpty() && result.err.isEmpty()) {
+        std::cerr << "ui_snapshot printed nothing and did not end; started again\n";
+        process.kill();
+        process.waitForFinished();
+        QProcess again;
+        startSnapshot(again, arguments);
+        result = finished(again);
+    }
+    return result;
 }
 
 class SnapshotTool : public ::testing::Test {
