@@ -1,6 +1,5 @@
 list(APPEND APP_QML
     qml/Main.qml
-    qml/Splash.qml
     qml/AuthCheckerPage.qml
     qml/RoutePlaceholder.qml
     qml/CoreWarningDialog.qml

@@ -17,9 +17,4 @@ QUrl mainQmlUrl()
     return appQmlUrl(QStringLiteral("Main.qml"));
 }
 
-QUrl splashQmlUrl()
-{
-    return appQmlUrl(QStringLiteral("Splash.qml"));
-}
-
 }  // namespace tamsel

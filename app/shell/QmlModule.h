@@ -9,6 +9,5 @@ namespace tamsel {
 QString qmlImportPath();
 QUrl appQmlUrl(const QString &fileName);
 QUrl mainQmlUrl();
-QUrl splashQmlUrl();
 
 }  // namespace tamsel

@@ -100,6 +100,7 @@
 #include "startup/AppThemeStartup.h"
 #include "startup/ErrorHooks.h"
 #include "startup/GuardedApplication.h"
+#include "startup/SplashWindow.h"
 #include "startup/StartupSequence.h"
 #include "startup/TimeClockCheck.h"
 #include "startup/VersionUpdateCheck.h"
@@ -508,13 +509,8 @@ struct AppShell::Impl final : StartupSteps {
         SettingsPagesContext::provide(*engine, settingsPages.context);
         CountryMatcher::provide(*engine, countryMatcher);
         WindowActions::provide(*engine, windowActions);
-        try {
-            QQmlComponent component(engine.get(), splashQmlUrl());
-            splash = createWindow(component);
-            splash->show();
-        } catch (const std::exception &e) {
-            appLog(QStringLiteral("[Main] 启动画面加载失败: ") + QString::fromUtf8(e.what()));
-        }
+        splash = std::make_unique<SplashWindow>();
+        splash->show();
     }
 
     void initCrashReporter() override { crashReporter.init(); }
@@ -715,7 +711,7 @@ struct AppShell::Impl final : StartupSteps {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQmlComponent> rootComponent;
     bool frameReleased = false;
-    std::unique_ptr<QQuickWindow> splash;
+    std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<QQuickWindow> mainWindow;
 };
 
