@@ -1,8 +1,7 @@
 #include "startup/WebEngineSetup.h"
 
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-#include <QByteArray>
+#include <QCoreApplication>
+#include <QQuickWindow>
 
 #include <unistd.h>
 
@@ -12,7 +11,11 @@ void prepareWebEngine()
 {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QtWebEngineQuick::initialize();
+    // What the engine's own set-up would ask for, had it been loaded this early.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
 }  // namespace tamsel

@@ -2,8 +2,9 @@
 
 namespace tamsel {
 
-// Before the application object: the browser engine of the customer-service
-// pages shares the views' graphics context. Chromium refuses to run as root
+// Before the application object. The browser engine of the customer-service
+// pages loads only when one of them first opens, and then needs the views'
+// graphics contexts shared from the start. Chromium refuses to run as root
 // with its sandbox, so a root process (containers, CI) runs it without.
 void prepareWebEngine();
 

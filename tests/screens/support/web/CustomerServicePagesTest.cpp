@@ -5,6 +5,7 @@
 
 #include "platform/RecordingUrlLauncher.h"
 #include "screens/support/SupportScreenContext.h"
+#include "screens/support/web/WebEngineCookies.h"
 #include "screens/support/web/WebPageState.h"
 #include "support/CustomerServiceData.h"
 #include "support/HttpFixtureServer.h"
@@ -137,5 +138,37 @@ TEST(CustomerServicePages, TheCustomScriptRunsReachesTheNetworkAndCannotReadLoca
     // Closing the page takes its file along.
     env.view.shell.navigator.pop();
     EXPECT_TRUE(testutil::waitUntil([&] { return !QFile::exists(file); }));
+    EXPECT_EQ(env.realWarnings(), QStringList());
+}
+
+TEST(CustomerServicePages, ClearingTheCookiesForgetsWhatAPageStored)
+{
+    HttpFixtureServer server;
+    HttpFixtureReply reply =
+        HttpFixtureReply::html("<html><head><title>Remote chat</title></head><body>hi</body></html>");
+    reply.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("visitor=v1; Path=/; Max-Age=3600")));
+    server.route("GET", "/chat", reply);
+    WebEnv env;
+    const auto open = [&](int requests) {
+        env.view.shell.navigator.pushRoute(QStringLiteral("/webview"),
+                                           QVariantMap{{QStringLiteral("title"), QStringLiteral("在线客服")},
+                                                       {QStringLiteral("url"), server.url("/chat").toString()}});
+        EXPECT_TRUE(testutil::waitUntil(
+            [&] {
+                return server.requestsTo("/chat").size() == requests && env.page()
+                       && env.page()->loadStatus() == QLatin1String("succeeded");
+            },
+            std::chrono::seconds(60)));
+        env.view.shell.navigator.pop();
+        env.view.settle();
+        return server.requestsTo("/chat").value(requests - 1).header("Cookie");
+    };
+    EXPECT_EQ(open(1), QByteArray());
+    EXPECT_EQ(open(2), QByteArray("visitor=v1"));
+
+    // The engine's plug-in loads now, beside the application library.
+    WebEngineCookies cookies;
+    testutil::runSync(cookies.clearAll());
+    EXPECT_EQ(open(3), QByteArray());
     EXPECT_EQ(env.realWarnings(), QStringList());
 }
