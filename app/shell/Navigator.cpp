@@ -146,8 +146,13 @@ bool Navigator::knows(const QString &route) const
 
 QString Navigator::routeUrl(const QString &route) const
 {
+    return pageUrl(route).toString();
+}
+
+QUrl Navigator::pageUrl(const QString &route)
+{
     const Route *r = findRoute(route);
-    return r ? appQmlUrl(QString::fromLatin1(r->file)).toString() : QString();
+    return r ? appQmlUrl(QString::fromLatin1(r->file)) : QUrl();
 }
 
 QVariantMap Navigator::routeProperties(const QString &route) const

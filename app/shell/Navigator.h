@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -41,6 +42,8 @@ public:
     static QStringList routeNames();
     // The page's QML file, as a URL text (StackView takes no url value as its initial item).
     Q_INVOKABLE QString routeUrl(const QString &route) const;
+    // The same as a URL; empty for an unknown route.
+    static QUrl pageUrl(const QString &route);
     Q_INVOKABLE QVariantMap routeProperties(const QString &route) const;
     // The page of that URL comes in from the bottom edge and leaves the same way.
     Q_INVOKABLE bool slidesUp(const QString &url) const;

@@ -445,6 +445,8 @@ struct AppShell::Impl final : StartupSteps {
         // Views first: they refer to everything else.
         mainWindow.reset();
         splash.reset();
+        compiling.clear();
+        startRoute.reset();
         rootComponent.reset();
         engine.reset();
         if (auto *app = qobject_cast<GuardedApplication *>(QCoreApplication::instance()))
@@ -511,7 +513,13 @@ struct AppShell::Impl final : StartupSteps {
         WindowActions::provide(*engine, windowActions);
         splash = std::make_unique<SplashWindow>();
         splash->show();
+        // The root view and its start route compile on the loader's thread
+        // while the steps before the view tree run; the tree is built at its step.
+        for (const QUrl &url : rootViewUrls())
+            compiling.push_back(std::make_unique<QQmlComponent>(engine.get(), url, QQmlComponent::Asynchronous));
     }
+
+    std::vector<QUrl> rootViewUrls() const { return {Navigator::pageUrl(Navigator::kStartRoute), mainQmlUrl()}; }
 
     void initCrashReporter() override { crashReporter.init(); }
 
@@ -551,9 +559,15 @@ struct AppShell::Impl final : StartupSteps {
         services.theme.offerTo(*engine);
         services.connection.offerTo(*engine);
         services.user.offerTo(*engine);
+        // Waits for the compilation begun at the start. The start route's page
+        // counts as part of the root view: the stack would only warn about it.
+        startRoute = std::make_unique<QQmlComponent>(engine.get(), Navigator::pageUrl(Navigator::kStartRoute));
         rootComponent = std::make_unique<QQmlComponent>(engine.get(), mainQmlUrl());
-        if (rootComponent->isError())
-            throwErrors(*rootComponent, mainQmlUrl().toString());
+        compiling.clear();
+        for (const QQmlComponent *component : {rootComponent.get(), startRoute.get()}) {
+            if (component->isError())
+                throwErrors(*component, component->url().toString());
+        }
     }
 
     void releaseFirstFrame() override { frameReleased = true; }
@@ -710,6 +724,8 @@ struct AppShell::Impl final : StartupSteps {
 
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQmlComponent> rootComponent;
+    std::unique_ptr<QQmlComponent> startRoute;
+    std::vector<std::unique_ptr<QQmlComponent>> compiling;
     bool frameReleased = false;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<QQuickWindow> mainWindow;
