@@ -1,5 +1,6 @@
 #include "shell/AuthChecker.h"
 
+#include "shell/Navigator.h"
 #include "util/Async.h"
 #include "util/Log.h"
 #include "util/Text.h"
@@ -27,7 +28,12 @@ AuthChecker::~AuthChecker()
 
 QString AuthChecker::screenRoute() const
 {
-    switch (m_status) {
+    return routeFor(m_status);
+}
+
+QString AuthChecker::routeFor(Status status)
+{
+    switch (status) {
     case SignedIn:
         return QStringLiteral("/main");
     case SignedOut:
@@ -60,7 +66,7 @@ void AuthChecker::start(ShellContext &context)
     scheduleTimeCheck(context);
 }
 
-QCoro::Task<bool> AuthChecker::checkLogin(QPointer<ShellContext> context, OneShotGate *minimum)
+QCoro::Task<bool> AuthChecker::checkLogin(Self self, QPointer<ShellContext> context, OneShotGate *minimum)
 {
     appLog(QStringLiteral("[AuthChecker] 开始检查认证状态..."));
     // The test and the minimum time run together; the result waits for both.
@@ -70,6 +76,8 @@ QCoro::Task<bool> AuthChecker::checkLogin(QPointer<ShellContext> context, OneSho
     bool loggedIn = false;
     try {
         loggedIn = co_await std::move(test);
+        if (AuthChecker *checker = *self)
+            checker->prepareScreen(loggedIn ? SignedIn : SignedOut);
     } catch (...) {
         error = std::current_exception();
     }
@@ -85,7 +93,7 @@ QCoro::Task<> AuthChecker::resolve(Self self, QPointer<ShellContext> context, On
 {
     bool loggedIn = false;
     try {
-        auto check = checkLogin(context, minimum);
+        auto check = checkLogin(self, context, minimum);
         loggedIn = co_await std::move(check);
     } catch (...) {
         // A failing test leads to the login screen.
@@ -97,6 +105,17 @@ QCoro::Task<> AuthChecker::resolve(Self self, QPointer<ShellContext> context, On
     appLog(loggedIn ? QStringLiteral("[AuthChecker] ✓ 用户已登录") : QStringLiteral("[AuthChecker] ✗ 用户未登录"));
     checker->m_status = loggedIn ? SignedIn : SignedOut;
     emit checker->statusChanged();
+    if (*self)
+        checker->m_screen.reset();
+}
+
+void AuthChecker::prepareScreen(Status status)
+{
+    // The screen's QML compiles on the loader's thread while the minimum time
+    // runs, so that only its creation follows the progress view.
+    if (QQmlEngine *engine = qmlEngine(this))
+        m_screen =
+            std::make_unique<QQmlComponent>(engine, Navigator::pageUrl(routeFor(status)), QQmlComponent::Asynchronous);
 }
 
 QCoro::Task<> AuthChecker::checkForUpdate(Self self, QPointer<ShellContext> context)

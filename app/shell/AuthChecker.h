@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 
@@ -53,15 +54,19 @@ private:
     // Empty once this object is being destroyed: its coroutines check it after every wait.
     using Self = std::shared_ptr<AuthChecker *>;
 
-    static QCoro::Task<bool> checkLogin(QPointer<ShellContext> context, OneShotGate *minimum);
+    static QCoro::Task<bool> checkLogin(Self self, QPointer<ShellContext> context, OneShotGate *minimum);
     static QCoro::Task<> resolve(Self self, QPointer<ShellContext> context, OneShotGate *minimum);
     static QCoro::Task<> checkForUpdate(Self self, QPointer<ShellContext> context);
     static QCoro::Task<> showUpdate(Self self, QPointer<ShellContext> context, UpdateOffer offer);
     void scheduleTimeCheck(ShellContext &context);
+    static QString routeFor(Status status);
+    void prepareScreen(Status status);
 
     Self m_self;
     // Never opened: its time-out is the minimum, and going away ends the wait.
     std::unique_ptr<OneShotGate> m_minimum;
+    // The screen's component, compiling while the progress view stays.
+    std::unique_ptr<QQmlComponent> m_screen;
     Status m_status = Checking;
     bool m_started = false;
     bool m_updateDialogShown = false;
