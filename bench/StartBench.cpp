@@ -20,8 +20,9 @@
 
 // The start of the built program under a virtual X server, from the spawn to
 // the start route's screen drawn, signed out and signed in, against a bare
-// window of the same size, style and fonts. The goal: the sign-in page within
-// 1.5 times the bare window.
+// window of the same size, style and fonts. The goals: the sign-in page within
+// 1.3 times the bare window, the main screen within 1.5 times, and the idle
+// sign-in page's private memory within 1.3 times the bare window's.
 namespace {
 
 constexpr int kRounds = 7;
