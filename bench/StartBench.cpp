@@ -104,8 +104,11 @@ struct Panel {
     }
 };
 
-// One start in fresh folders: the time to "ready" and the private memory 5 s later.
+// One start in fresh folders: the time to the window's first frame (the
+// start route's progress view; the bare window's only frame), to "ready" and
+// the private memory 5 s later.
 struct Start {
+    double firstFrameMs = -1;
     double ms = -1;
     double mb = 0;
 };
@@ -164,8 +167,14 @@ Start startOnce(const QString &program, const QProcessEnvironment &env, const QS
     if (!process.waitForStarted(10000))
         return result;
     while (clock.elapsed() < kStartLimitMs && process.state() == QProcess::Running) {
-        if (readAll(events).split('\n').contains("ready")) {
-            result.ms = double(clock.nsecsElapsed()) / 1e6;
+        const QList<QByteArray> seen = readAll(events).split('\n');
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (result.firstFrameMs < 0 && seen.contains("first-frame"))
+            result.firstFrameMs = now;
+        if (seen.contains("ready")) {
+            result.ms = now;
+            if (result.firstFrameMs < 0)
+                result.firstFrameMs = now;
             break;
         }
         QThread::msleep(2);
@@ -190,7 +199,7 @@ void BM_Start(benchmark::State &state)
         state.SkipWithError("no X server or no panel");
         return;
     }
-    std::vector<double> login, main, bare, loginMb, mainMb, bareMb;
+    std::vector<double> login, main, bare, loginFrame, mainFrame, loginMb, mainMb, bareMb;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             {
@@ -205,6 +214,7 @@ void BM_Start(benchmark::State &state)
                 const Start s = startOnce(binDir() + QStringLiteral("/tesmer"), freshEnvironment(dir, x, panel),
                                           dir.path() + QStringLiteral("/events"));
                 login.push_back(s.ms);
+                loginFrame.push_back(s.firstFrameMs);
                 loginMb.push_back(s.mb);
             }
             {
@@ -217,6 +227,7 @@ void BM_Start(benchmark::State &state)
                 const Start s =
                     startOnce(binDir() + QStringLiteral("/tesmer"), env, dir.path() + QStringLiteral("/events"));
                 main.push_back(s.ms);
+                mainFrame.push_back(s.firstFrameMs);
                 mainMb.push_back(s.mb);
             }
         }
@@ -227,6 +238,11 @@ void BM_Start(benchmark::State &state)
     state.counters["bare_ms"] = bareMs;
     state.counters["login_ratio"] = bareMs > 0 ? median(login) / bareMs : 0;
     state.counters["main_ratio"] = bareMs > 0 ? median(main) / bareMs : 0;
+    // The start route's progress view stays at least 300 ms before either
+    // screen: the window's first frame is what the start itself costs.
+    state.counters["login_first_frame_ms"] = median(loginFrame);
+    state.counters["main_first_frame_ms"] = median(mainFrame);
+    state.counters["first_frame_ratio"] = bareMs > 0 ? median(loginFrame) / bareMs : 0;
     state.counters["login_private_mb"] = median(loginMb);
     state.counters["main_private_mb"] = median(mainMb);
     state.counters["bare_private_mb"] = median(bareMb);

@@ -580,8 +580,11 @@ struct AppShell::Impl final : StartupSteps {
         QObject::connect(
             mainWindow.get(), &QQuickWindow::frameSwapped, mainWindow.get(),
             [this] {
-                if (splash)
+                if (splash) {
                     splash.release()->deleteLater();
+                    // For tests of the built program: the start route's progress view has drawn.
+                    host.testEvent(QStringLiteral("first-frame"));
+                }
             },
             Qt::QueuedConnection);
         // The window's set-up has waited for it: it sizes and shows the window now.
