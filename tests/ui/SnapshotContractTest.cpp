@@ -286,12 +286,17 @@ TEST_F(SnapshotTool, TheCoresFirstStartCarriesTheSignedInUsersSubscription)
     ASSERT_TRUE(r.endedWith(0)) << r.out.toStdString() << r.err.left(3000).toStdString();
     const Json line = r.line();
     EXPECT_EQ(line.at("proxy").at("coreReady"), true);
-    // Not the core's template ("Vorla"): the subscription's nodes, the first of them.
-    EXPECT_EQ(line.at("home").at("autoSelectedNode"), "东京 01") << line.at("home").dump();
+    // Not the core's template ("Vorla"): one of the subscription's nodes, the first when
+    // neither answers, else the faster; whether an address outside answers depends on the network.
+    const Json subscriptionNodes = Json::array({"B", "东京 01"});
+    const auto isSubscriptionNode = [&](const Json &node) {
+        return std::find(subscriptionNodes.begin(), subscriptionNodes.end(), node) != subscriptionNodes.end();
+    };
+    EXPECT_TRUE(isSubscriptionNode(line.at("home").at("autoSelectedNode"))) << line.at("home").dump();
     const Json &nodes = line.at("nodes");
-    EXPECT_EQ(nodes.at("autoSelectedNode"), "东京 01");
+    EXPECT_EQ(nodes.at("autoSelectedNode"), line.at("home").at("autoSelectedNode"));
     EXPECT_EQ(nodes.at("subscriptionNodes"), 2);
-    // Measured for the subscription's two nodes; whether an address outside answers depends on the network.
+    // Measured for the subscription's two nodes.
     std::vector<std::string> measured;
     for (auto it = nodes.at("delays").begin(); it != nodes.at("delays").end(); ++it)
         measured.push_back(it.key());

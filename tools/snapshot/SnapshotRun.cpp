@@ -724,6 +724,9 @@ private:
     {
         if (HttpClient::inFlightTotal() > 0)
             return true;
+        // A delay run holds each result for its minimum time with no request out.
+        if (shell.proxyService().isDelayTesting())
+            return true;
         if (noticesSettling(scene))
             return true;
         if (settingsBusy(scene, shell))
