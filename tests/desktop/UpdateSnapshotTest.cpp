@@ -90,10 +90,10 @@ TEST_F(SnapshotTool, TheUpdateDialogDownloadsShowsTheCheckedInstallerAndInstalls
 
         // The install: the installer starts, and the dialog waits with its spinner while the application ends.
         const QString installingPng = png(QStringLiteral("update-installing-") + tag);
-        const Result installing =
-            snapshotServing(QStringList{"update", "--out", installingPng, "--config", readyOffer, "--data", data,
-                                        "--tap", "update.download", "--tap", "update.install"}
-                            + base);
+        const Result installing = snapshotServing(QStringList{"update", "--out", installingPng, "--config", readyOffer,
+                                                              "--data", data, "--tap", "update.download", "--tap",
+                                                              "update.install", "--until", "update.exited=true"}
+                                                  + base);
         ASSERT_TRUE(installing.endedWith(0)) << installing.out.toStdString() << installing.err.toStdString();
         const tamsel::Json i = installing.line().at("update");
         EXPECT_EQ(i.at("status"), "installing");
